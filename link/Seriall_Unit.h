@@ -1,0 +1,56 @@
+#pragma once
+// TSeriall: the one link between the window and the device. It holds the open serial port,
+// chooses and remembers the port, writes command bytes and collects reply frames.
+// Plain C++: it reaches the window only through LinkWindow and ReplyHandler.
+//
+// CONTRACT (kept stable for the window; the implementation may add private members).
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "link/LinkWindow.h"
+#include "protocol/Frame.h"
+
+namespace tarvolin::link {
+
+class TSeriall {
+public:
+    TSeriall();
+    ~TSeriall();  // writes opcje.opt (SavePortChoice); the port is left to the process's end
+    TSeriall(const TSeriall&) = delete;
+    TSeriall& operator=(const TSeriall&) = delete;
+
+    // Wiring, done once right after creation. Without a window the link's window effects
+    // are skipped. The home folder holds opcje.opt and ports/; it defaults to the folder of
+    // the running executable, and only tests point it elsewhere.
+    void SetWindow(LinkWindow* window);
+    void SetHomeFolder(std::filesystem::path folder);
+
+    bool OpenPort(const std::string& name, bool showError);  // UI thread
+    bool SendByte(std::uint8_t byte);                        // UI thread
+    bool InitPorts();                                        // UI thread
+    void SavePortChoice();                                   // UI thread
+    void ResetFrame();                                       // UI thread, no reader running
+
+    // Reader thread: polls until a reply is accepted or a stop is requested. `accepted` and
+    // `unavailable` are called on the reader thread (TReadCom posts them on to the UI).
+    void ReadReply(const std::function<void(protocol::Reply)>& accepted,
+                   const std::function<void()>& unavailable);
+
+    // UI thread. RequestStop also marks every reader started before it, so a reply such a
+    // reader hands over afterwards is dropped (see TReadCom).
+    void RequestStop();
+    void ClearStopRequest();
+    bool StopRequested() const;
+
+    bool PortOpen() const;
+    const std::string& PortName() const;
+    const protocol::Frame& Frame() const;  // for tests; only meaningful with no reader running
+};
+
+}  // namespace tarvolin::link
