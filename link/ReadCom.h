@@ -2,6 +2,7 @@
 // TReadCom: one reader thread whose whole work is one TSeriall::ReadReply call.
 //
 // CONTRACT (kept stable for the window).
+// House rules for everyone working here: CONTRIBUTING.md at the top of the repository.
 
 #include "link/ReplyHandler.h"
 #include "link/Seriall_Unit.h"

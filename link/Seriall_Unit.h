@@ -4,6 +4,7 @@
 // Plain C++: it reaches the window only through LinkWindow and ReplyHandler.
 //
 // CONTRACT (kept stable for the window; the implementation may add private members).
+// House rules for everyone working here: CONTRIBUTING.md at the top of the repository.
 
 #include <array>
 #include <atomic>
