@@ -4,6 +4,10 @@
 // CONTRACT (kept stable for the window).
 // House rules for everyone working here: CONTRIBUTING.md at the top of the repository.
 
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
 #include "link/ReplyHandler.h"
 #include "link/Seriall_Unit.h"
 
@@ -21,6 +25,12 @@ public:
     TReadCom& operator=(const TReadCom&) = delete;
 
     bool Finished() const;  // ReadReply has returned
+
+private:
+    void Run(TSeriall& link, PostToUi post, ReplyHandler& handler, std::uint64_t startEpoch);
+
+    std::atomic<bool> finished_{false};
+    std::thread thread_;  // last member: starts once the rest is built
 };
 
 }  // namespace tarvolin::link

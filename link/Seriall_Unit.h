@@ -12,9 +12,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "link/LinkWindow.h"
+#include "platform/SerialPort.h"
 #include "protocol/Frame.h"
 
 namespace tarvolin::link {
@@ -52,6 +55,38 @@ public:
     bool PortOpen() const;
     const std::string& PortName() const;
     const protocol::Frame& Frame() const;  // for tests; only meaningful with no reader running
+
+private:
+    friend class TReadCom;  // reads the stop epoch
+
+    static constexpr std::size_t kChunkSize = 2049;
+
+    void ReportOpenOutcome(bool opened, const std::string& name, bool showError);
+    std::string FirstSettingsLine(bool& found) const;
+    std::filesystem::path SettingsFile() const;
+
+    // Guards portHandle_ and portOpen_ between the UI thread and the reader; never held
+    // while anyone sleeps or waits in the OS.
+    mutable std::mutex portMutex_;
+    platform::PortHandle portHandle_ = platform::kInvalidPort;
+    platform::LineSettings portSettings_;
+    std::array<std::uint8_t, kChunkSize> chunkBuf_{};  // reader thread only
+    std::atomic<bool> stopRequested_{false};
+    bool portOpen_ = false;
+    std::string portName_;
+    protocol::Frame frame_{};
+
+    // Ends a reader's wait in the OS at once: signalled by a stop request and whenever the
+    // port handle is closed or replaced.
+    platform::Wakeup wake_;
+    // Counts stop requests. Readers compare it with the count at their start, also from
+    // calls posted to the UI thread that may run after this link is gone.
+    std::shared_ptr<std::atomic<std::uint64_t>> stopEpoch_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
+
+    LinkWindow* window_ = nullptr;
+    std::filesystem::path homeFolder_;
+    std::vector<std::string> itemCaptions_;  // the port items, in menu order
 };
 
 }  // namespace tarvolin::link

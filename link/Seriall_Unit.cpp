@@ -1,0 +1,306 @@
+#include "link/Seriall_Unit.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <variant>
+
+namespace tarvolin::link {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A settings file of any size is read only this far: a port name is 4 to 6 characters.
+constexpr std::size_t kSettingsReadLimit = 256;
+// While the line is hung up (or no port is open) a count stays 0 however often it is asked.
+constexpr auto kLineDownBackOff = 20ms;
+// A wait in the OS is cut short by every event the reader cares about; this only bounds it.
+constexpr auto kInputWaitLimit = 500ms;
+constexpr auto kPauseAfterChunk = 2ms;
+
+const char kOpenErrorCaption[] = "Błąd otawric portu COM";
+
+std::string OpenErrorText(const std::string& name) {
+    return "Błąd otwarcia portu: " + name + "\n\r" +
+           "Port może być nieprawidłowo zainstalowany lub" + "\n\r" +
+           "jest on używany w innym procesie";
+}
+
+// The menu position a port name stands for: its fourth character as a digit, 0 for none.
+int DigitAt3(const std::string& name) {
+    if (name.size() < 4 || name[3] < '0' || name[3] > '9')
+        return 0;
+    return name[3] - '0';
+}
+
+}  // namespace
+
+TSeriall::TSeriall() : homeFolder_(platform::ExecutableFolder()) {}
+
+TSeriall::~TSeriall() {
+    try {
+        SavePortChoice();
+    } catch (...) {
+    }
+    // The program would leave the handle to its own end; a link's owner may live on (tests,
+    // a second link), so the port is given back here.
+    std::lock_guard lock(portMutex_);
+    platform::CloseSerialPort(portHandle_);
+    portHandle_ = platform::kInvalidPort;
+    portOpen_ = false;
+}
+
+void TSeriall::SetWindow(LinkWindow* window) {
+    window_ = window;
+}
+
+void TSeriall::SetHomeFolder(std::filesystem::path folder) {
+    homeFolder_ = std::move(folder);
+}
+
+bool TSeriall::OpenPort(const std::string& name, bool showError) {
+    bool opened = false;
+    {
+        std::lock_guard lock(portMutex_);
+        try {
+            if (portOpen_) {
+                platform::CloseSerialPort(portHandle_);
+                portHandle_ = platform::kInvalidPort;
+                portOpen_ = false;
+            }
+            // Only a valid COM name reaches the OS: the name may come from the settings file.
+            portHandle_ = platform::IsValidPortName(name)
+                              ? platform::OpenSerialPort(homeFolder_, name)
+                              : platform::kInvalidPort;
+            portOpen_ = portHandle_ != platform::kInvalidPort;
+            portName_ = name;
+            if (portOpen_) {
+                // The outcomes do not count: a device that opens is an open port.
+                platform::ReadLineSettings(portHandle_, portSettings_);
+                platform::SetLineFormat(portSettings_);
+                platform::WriteLineSettings(portHandle_, portSettings_);
+                opened = true;
+            }
+        } catch (...) {
+            opened = false;
+        }
+        if (!opened) {
+            platform::CloseSerialPort(portHandle_);
+            portHandle_ = platform::kInvalidPort;
+            portOpen_ = false;
+        }
+        // A reader waiting on the old handle must look again.
+        wake_.Signal();
+    }
+    // Outside the lock: the box runs a modal loop that may serve a reader's posted calls.
+    ReportOpenOutcome(opened, name, showError);
+    return opened;
+}
+
+void TSeriall::ReportOpenOutcome(bool opened, const std::string& name, bool showError) {
+    if (window_ == nullptr)
+        return;
+    if (!opened && showError)
+        window_->ShowPortOpenError(kOpenErrorCaption, OpenErrorText(name));
+    window_->SetActionButtonsEnabled(opened);
+}
+
+bool TSeriall::SendByte(std::uint8_t byte) {
+    try {
+        std::lock_guard lock(portMutex_);
+        platform::WriteOneByte(portHandle_, byte);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TSeriall::InitPorts() {
+    bool found = false;
+    for (const std::string& listed : platform::ListPortNames(homeFolder_)) {
+        if (listed.compare(0, 3, "COM") != 0)
+            continue;
+        // A COM name without a digit in fourth place has no menu position: no item.
+        if (listed.size() < 4 || listed[3] < '0' || listed[3] > '9')
+            continue;
+        const int tag = DigitAt3(listed);
+        const std::string caption = listed.substr(0, 4);
+        if (portName_.empty())
+            portName_ = caption;
+        itemCaptions_.push_back(caption);
+        if (window_ != nullptr)
+            window_->AddPortItem(caption, tag);
+        found = true;
+    }
+
+    bool haveSaved = false;
+    const std::string saved = FirstSettingsLine(haveSaved);
+    if (!haveSaved)
+        return found;
+
+    for (std::size_t k = 1; k <= itemCaptions_.size(); ++k) {
+        if (itemCaptions_[k - 1] != "COM" + std::to_string(k))
+            continue;
+        portName_ = itemCaptions_[k - 1];
+        if (!OpenPort(portName_, false) && window_ != nullptr)
+            window_->SetPortItemEnabled(k, false);
+    }
+
+    const bool restored = OpenPort(saved, false);
+    const int position = DigitAt3(saved);
+    if (position >= 1 && static_cast<std::size_t>(position) <= itemCaptions_.size()) {
+        const auto n = static_cast<std::size_t>(position);
+        if (restored) {
+            if (window_ != nullptr)
+                window_->SetPortItemChecked(n, true);
+        } else {
+            if (window_ != nullptr) {
+                window_->SetPortItemChecked(n, false);
+                window_->SetPortItemEnabled(n, false);
+            }
+            portName_.clear();
+        }
+    }
+    return found;
+}
+
+std::filesystem::path TSeriall::SettingsFile() const {
+    return homeFolder_ / "opcje.opt";
+}
+
+// The first line as a list of lines would give it (ended by CR, LF or the file's end);
+// `found` is false for a missing, unreadable or empty file.
+std::string TSeriall::FirstSettingsLine(bool& found) const {
+    found = false;
+    std::ifstream file(SettingsFile(), std::ios::binary);
+    if (!file)
+        return {};
+    char head[kSettingsReadLimit];
+    file.read(head, sizeof head);
+    const auto size = static_cast<std::size_t>(file.gcount());
+    if (size == 0)
+        return {};
+    found = true;
+    const std::string_view text(head, size);
+    return std::string(text.substr(0, text.find_first_of("\r\n")));
+}
+
+void TSeriall::SavePortChoice() {
+    const std::filesystem::path path = SettingsFile();
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (file) {
+        file << portName_ << "\r\n";
+        file.flush();
+    }
+    if (!file && window_ != nullptr) {
+        const int error = errno;
+        window_->ShowSettingsWriteError("Cannot create file \"" + path.string() + "\". " +
+                                        std::strerror(error));
+    }
+}
+
+void TSeriall::ResetFrame() {
+    protocol::ResetFrame(frame_);
+}
+
+void TSeriall::ReadReply(const std::function<void(protocol::Reply)>& accepted,
+                         const std::function<void()>& unavailable) {
+    try {
+        chunkBuf_.fill(0);
+        std::size_t position = 0;
+        int idleTurnsAfterInput = 0;  // the OS said "readable" but there was nothing to read
+        for (;;) {
+            platform::PortHandle port;
+            std::size_t got = 0;
+            {
+                std::lock_guard lock(portMutex_);
+                // Cleared before the stop test below, so a stop or a port change after this
+                // point leaves the wakeup signalled and the wait ends at once.
+                wake_.Clear();
+                port = portHandle_;
+                const std::size_t queued = platform::QueuedInputBytes(port);
+                if (queued > 0)
+                    got = platform::ReadQueuedBytes(port, chunkBuf_.data(),
+                                                    std::min(queued, kChunkSize));
+            }
+            if (got > 0) {
+                // Bytes beyond the frame's end are dropped: no reply needs them.
+                const std::size_t room = frame_.size() - position;
+                const std::size_t kept = std::min(got, room);
+                std::copy_n(chunkBuf_.begin(), kept, frame_.begin() + position);
+                position += kept;
+                chunkBuf_.fill(0);
+                std::this_thread::sleep_for(kPauseAfterChunk);
+            }
+
+            auto outcome = protocol::AcceptFrame(frame_);
+            if (auto* reply = std::get_if<protocol::Reply>(&outcome)) {
+                protocol::Reply taken = std::move(*reply);
+                // Consumed here: no later reader can accept these bytes again.
+                protocol::ResetFrame(frame_);
+                accepted(std::move(taken));
+                return;
+            }
+            if (std::holds_alternative<protocol::DetailsUnavailable>(outcome))
+                unavailable();
+
+            if (stopRequested_.load())
+                return;
+            if (got > 0) {
+                idleTurnsAfterInput = 0;
+                continue;
+            }
+            // The queue was empty: sleep in the OS until bytes come, a stop or a port change.
+            switch (platform::WaitForInput(port, wake_, kInputWaitLimit)) {
+                case platform::WaitResult::LineDown:
+                    platform::WaitForWakeup(wake_, kLineDownBackOff);
+                    break;
+                case platform::WaitResult::Input:
+                    // A line that keeps saying "readable" with nothing to read must not spin.
+                    if (++idleTurnsAfterInput > 3)
+                        platform::WaitForWakeup(wake_, kPauseAfterChunk);
+                    break;
+                default:
+                    idleTurnsAfterInput = 0;
+                    break;
+            }
+        }
+    } catch (...) {
+        try {
+            std::lock_guard lock(portMutex_);
+            platform::QueuedInputBytes(portHandle_);
+        } catch (...) {
+        }
+    }
+}
+
+void TSeriall::RequestStop() {
+    stopRequested_.store(true);
+    stopEpoch_->fetch_add(1);
+    wake_.Signal();
+}
+
+void TSeriall::ClearStopRequest() {
+    stopRequested_.store(false);
+}
+
+bool TSeriall::StopRequested() const {
+    return stopRequested_.load();
+}
+
+bool TSeriall::PortOpen() const {
+    std::lock_guard lock(portMutex_);
+    return portOpen_;
+}
+
+const std::string& TSeriall::PortName() const {
+    return portName_;
+}
+
+const protocol::Frame& TSeriall::Frame() const {
+    return frame_;
+}
+
+}  // namespace tarvolin::link
