@@ -1,0 +1,260 @@
+#include "tools/sim/Server.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "protocol/FrameBuilder.h"
+
+namespace tarvolin::sim {
+namespace {
+
+namespace p = tarvolin::protocol;
+using namespace std::chrono_literals;
+
+constexpr auto kByteAt9600 = std::chrono::nanoseconds(1'041'667);  // 10 bits a byte
+
+p::ReplyKind KindOfAnswer(const Answer& answer) {
+    if (const auto* reply = std::get_if<p::Reply>(&answer))
+        return p::KindOf(*reply);
+    return p::ReplyKind::ResultDetails;
+}
+
+p::WireBytes Encode(const Answer& answer) {
+    if (const auto* reply = std::get_if<p::Reply>(&answer))
+        return p::EncodeReply(*reply);
+    return p::EncodeDetailsUnavailable();
+}
+
+}  // namespace
+
+Server::Server(const Options& options, std::uint64_t seed, Pty pty, PortLink link, int stopFd)
+    : options_(options),
+      device_(seed),
+      // Faults draw from their own stream so they never change the examinee's results.
+      faultRng_(seed ^ 0x9E3779B97F4A7C15ull),
+      pty_(std::move(pty)),
+      link_(std::move(link)),
+      stopFd_(stopFd) {
+    if (!options_.LogFile.empty())
+        log_ = std::fopen(options_.LogFile.c_str(), "w");
+}
+
+Server::~Server() {
+    if (log_)
+        std::fclose(log_);
+}
+
+int Server::Run() {
+    if (!options_.LogFile.empty() && !log_) {
+        std::fprintf(stderr, "tarvolin-sim: cannot write %s: %s\n", options_.LogFile.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    for (;;) {
+        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {-1, 0, 0}};
+        if (pty_) {
+            fds[1].fd = pty_->Master();
+            fds[1].events = POLLIN | (blocked_ ? POLLOUT : 0);
+        }
+        int timeout = -1;
+        if (const auto wake = NextWake()) {
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now());
+            timeout = static_cast<int>(std::clamp<long long>(ms.count(), 0, 60'000));
+        }
+        if (poll(fds, 2, timeout) < 0 && errno != EINTR) {
+            std::fprintf(stderr, "tarvolin-sim: poll: %s\n", std::strerror(errno));
+            return 1;
+        }
+        if (fds[0].revents & POLLIN)
+            return 0;
+        if (fds[1].revents & POLLOUT)
+            blocked_ = false;
+        if (fds[1].revents & POLLIN)
+            ReadCommands();
+
+        const auto now = Clock::now();
+        if (examinationEnds_ && now >= *examinationEnds_) {
+            examinationEnds_.reset();
+            Send(p::Reply{device_.FinishExamination()});
+        }
+        if (comeBackAt_ && now >= *comeBackAt_) {
+            comeBackAt_.reset();
+            ComeBack();
+        }
+        WriteDue();
+    }
+}
+
+std::optional<Server::Clock::time_point> Server::NextWake() const {
+    std::optional<Clock::time_point> wake;
+    auto consider = [&](const std::optional<Clock::time_point>& t) {
+        if (t && (!wake || *t < *wake))
+            wake = t;
+    };
+    consider(examinationEnds_);
+    consider(comeBackAt_);
+    if (!out_.empty() && !blocked_)
+        consider(out_.front().Due);
+    return wake;
+}
+
+void Server::ReadCommands() {
+    std::uint8_t buffer[256];
+    const ssize_t n = read(pty_->Master(), buffer, sizeof buffer);
+    for (ssize_t i = 0; i < n; ++i) {
+        const std::uint8_t byte = buffer[i];
+        Log(byte);
+        const Response r = device_.Receive(byte);
+        if (r.Unknown)
+            std::fprintf(stderr, "tarvolin-sim: ignored unknown byte 0x%02X\n", byte);
+        if (r.Started) {
+            examinationEnds_ = Clock::now();
+            if (options_.Speed > 0)
+                *examinationEnds_ += std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(device_.ExaminationSeconds() / options_.Speed));
+            else
+                Send(p::Reply{device_.FinishExamination()});
+        }
+        if (!device_.ExaminationRunning())
+            examinationEnds_.reset();
+        if (r.Reply)
+            Send(*r.Reply);
+    }
+}
+
+void Server::Log(std::uint8_t byte) {
+    if (!log_)
+        return;
+    const std::chrono::duration<double> since = Clock::now() - started_;
+    std::fprintf(log_, "%.6f 0x%02X\n", since.count(), byte);
+    std::fflush(log_);
+}
+
+void Server::Send(const Answer& answer) {
+    if (!pty_)
+        return;  // vanished: nothing reaches the line
+    p::WireBytes bytes;
+    bool hangUp = false;
+    switch (options_.FaultMode) {
+        case Fault::Silence:
+            return;
+        case Fault::OtherKind:
+            bytes = p::EncodeReply(device_.ReplyOtherThan(KindOfAnswer(answer)));
+            break;
+        case Fault::Garbage: {
+            // No 0xFF anywhere, so no header can form at any offset.
+            bytes.resize(std::uniform_int_distribution<std::size_t>(6, 60)(faultRng_));
+            for (auto& b : bytes)
+                b = static_cast<std::uint8_t>(
+                    std::uniform_int_distribution<int>(0, 0xFE)(faultRng_));
+            break;
+        }
+        case Fault::Stray:
+            bytes = Encode(answer);
+            bytes.insert(
+                bytes.begin(),
+                static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 0xFF)(faultRng_)));
+            break;
+        case Fault::Hangup:
+            bytes = Encode(answer);
+            if (!hungUp_) {
+                hungUp_ = true;
+                hangUp = true;
+                bytes.resize(bytes.size() / 2);
+            }
+            break;
+        case Fault::None:
+        case Fault::Chunked:
+            bytes = Encode(answer);
+            break;
+    }
+    Enqueue(std::move(bytes), hangUp);
+}
+
+void Server::Enqueue(std::vector<std::uint8_t> bytes, bool hangUpAfter) {
+    std::vector<std::vector<std::uint8_t>> pieces;
+    if (options_.FaultMode == Fault::Chunked) {
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t size = std::uniform_int_distribution<std::size_t>(1, 48)(faultRng_);
+            const std::size_t end = std::min(bytes.size(), at + size);
+            pieces.emplace_back(bytes.begin() + static_cast<long>(at),
+                                bytes.begin() + static_cast<long>(end));
+            at = end;
+        }
+    } else {
+        pieces.push_back(std::move(bytes));
+    }
+
+    auto t = std::max(Clock::now(), outTail_);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            t += std::chrono::milliseconds(std::uniform_int_distribution<int>(2, 8)(faultRng_));
+        if (options_.Wire) {
+            for (std::uint8_t b : pieces[i]) {
+                out_.push_back({{b}, t, false});
+                t += kByteAt9600;
+            }
+        } else {
+            out_.push_back({std::move(pieces[i]), t, false});
+        }
+    }
+    if (hangUpAfter) {
+        if (out_.empty())
+            out_.push_back({{}, t, false});
+        out_.back().HangUpAfter = true;
+    }
+    outTail_ = t;
+}
+
+void Server::WriteDue() {
+    while (pty_ && !blocked_ && !out_.empty() && out_.front().Due <= Clock::now()) {
+        Segment& s = out_.front();
+        if (!s.Bytes.empty()) {
+            const ssize_t n = write(pty_->Master(), s.Bytes.data(), s.Bytes.size());
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    blocked_ = true;
+                } else if (errno != EINTR) {
+                    std::fprintf(stderr, "tarvolin-sim: write: %s\n", std::strerror(errno));
+                    out_.pop_front();
+                }
+                continue;
+            }
+            s.Bytes.erase(s.Bytes.begin(), s.Bytes.begin() + n);
+            if (!s.Bytes.empty()) {
+                blocked_ = true;
+                continue;
+            }
+        }
+        const bool hangUp = s.HangUpAfter;
+        out_.pop_front();
+        if (hangUp)
+            Vanish();
+    }
+}
+
+void Server::Vanish() {
+    std::fprintf(stderr, "tarvolin-sim: hanging up %s mid-reply\n", pty_->SlavePath().c_str());
+    pty_.reset();
+    out_.clear();
+    blocked_ = false;
+    if (options_.ReturnAfterMs)
+        comeBackAt_ = Clock::now() + std::chrono::milliseconds(*options_.ReturnAfterMs);
+}
+
+void Server::ComeBack() {
+    std::string error;
+    auto pty = Pty::Open(error);
+    if (pty && link_.Repoint(pty->SlavePath(), error)) {
+        std::fprintf(stderr, "tarvolin-sim: back as %s\n", pty->SlavePath().c_str());
+        pty_ = std::move(pty);
+        return;
+    }
+    std::fprintf(stderr, "tarvolin-sim: cannot come back: %s\n", error.c_str());
+}
+
+}  // namespace tarvolin::sim

@@ -1,0 +1,64 @@
+#pragma once
+// The device's event loop: reads command bytes from the terminal, feeds the device model,
+// keeps the examination clock and writes replies out, well-formed or, in a fault mode,
+// not.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "tools/sim/Device.h"
+#include "tools/sim/Options.h"
+#include "tools/sim/Pty.h"
+
+namespace tarvolin::sim {
+
+class Server {
+public:
+    // stopFd becomes readable when the device is to stop (signals write to it).
+    Server(const Options& options, std::uint64_t seed, Pty pty, PortLink link, int stopFd);
+    ~Server();
+
+    // Serves until stopFd is readable. Returns the process exit code.
+    int Run();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Segment {
+        std::vector<std::uint8_t> Bytes;
+        Clock::time_point Due;
+        bool HangUpAfter = false;
+    };
+
+    void ReadCommands();
+    void Log(std::uint8_t byte);
+    void Send(const Answer& answer);
+    void Enqueue(std::vector<std::uint8_t> bytes, bool hangUpAfter);
+    void WriteDue();
+    void Vanish();
+    void ComeBack();
+    std::optional<Clock::time_point> NextWake() const;
+
+    Options options_;
+    Device device_;
+    std::mt19937_64 faultRng_;
+    std::optional<Pty> pty_;
+    PortLink link_;
+    int stopFd_;
+    std::FILE* log_ = nullptr;
+    Clock::time_point started_ = Clock::now();
+
+    std::optional<Clock::time_point> examinationEnds_;
+    std::optional<Clock::time_point> comeBackAt_;
+    bool hungUp_ = false;  // the hang-up fault strikes once
+    std::deque<Segment> out_;
+    Clock::time_point outTail_ = Clock::now();
+    bool blocked_ = false;  // the terminal's buffer was full at the last write
+};
+
+}  // namespace tarvolin::sim
