@@ -1,0 +1,271 @@
+#include "platform/SerialPort.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "tests/platform/PseudoTerminal.h"
+
+namespace tarvolin::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Bytes;
+using testing::PortIsFree;
+using testing::PseudoTerminal;
+using testing::TempHome;
+
+// Opens and configures like the link does.
+PortHandle OpenConfigured(const TempHome& home, const std::string& name) {
+    const PortHandle port = OpenSerialPort(home.Path(), name);
+    if (port != kInvalidPort) {
+        LineSettings settings;
+        ReadLineSettings(port, settings);
+        SetLineFormat(settings);
+        WriteLineSettings(port, settings);
+    }
+    return port;
+}
+
+TEST(PortName, OnlyComWithOneToThreeDigitsAndNoLeadingZero) {
+    for (const char* name : {"COM1", "COM9", "COM10", "COM255", "COM999"})
+        EXPECT_TRUE(IsValidPortName(name)) << name;
+    const std::string bulk(10 * 1024, 'A');
+    for (const std::string& name :
+         {std::string(), std::string("COM"), std::string("COM0"), std::string("COM01"),
+          std::string("COM1 "), std::string(" COM1"), std::string("com1"), std::string("COM1000"),
+          std::string("COM1/.."), std::string("../x"), std::string("/dev/ttyS0"),
+          std::string("COM-1"), std::string("COMx"), std::string("COM1\r"),
+          std::string("COM1\0", 5), std::string("LPT1"), "COM1" + bulk}) {
+        EXPECT_FALSE(IsValidPortName(name)) << name.substr(0, 20);
+    }
+}
+
+TEST(PortMap, ListsComEntriesOfThePortsFolderByRisingNumber) {
+    TempHome home;
+    PseudoTerminal pty;
+    home.MapPort("COM12", pty.Path());
+    home.MapPort("COM3", pty.Path());
+    home.MapPort("COM1", pty.Path());
+    home.MapPort("COM7", home.Path() / "gone");  // dangling: the device may come back
+    for (const char* junk : {"LPT1", "COM01", "com2", "COM", "COM4 "})
+        home.MapPort(junk, pty.Path());
+    std::ofstream(home.Ports() / "COM5") << "a plain file is no port";
+
+    EXPECT_EQ(ListPortNames(home.Path()),
+              (std::vector<std::string>{"COM1", "COM3", "COM7", "COM12"}));
+}
+
+TEST(PortMap, WithoutPortsFolderEntriesFallsBackToTheMachinesSerialDevices) {
+    TempHome home;
+    std::vector<std::string> names = ListPortNames(home.Path());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(names[i], "COM" + std::to_string(i + 1));
+}
+
+TEST(Open, SetsNineSixHundredEightNOneRawAndKeepsTheRest) {
+    TempHome home;
+    PseudoTerminal pty;
+    home.MapPort("COM1", pty.Path());
+    termios before = pty.SlaveSettings();
+    ::cfsetispeed(&before, B38400);
+    ::cfsetospeed(&before, B38400);
+    before.c_cflag |= CSTOPB | CRTSCTS | HUPCL;
+    before.c_iflag |= ICRNL | IXON | IXOFF | INLCR | IMAXBEL;
+    before.c_oflag |= OPOST | ONLCR;
+    before.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    before.c_cc[VINTR] = 0x07;
+    before.c_cc[VMIN] = 5;
+    pty.SetSlaveSettings(before);
+
+    const PortHandle port = OpenConfigured(home, "COM1");
+    ASSERT_NE(port, kInvalidPort);
+    const termios after = pty.SlaveSettings();
+    EXPECT_EQ(::cfgetispeed(&after), static_cast<speed_t>(B9600));
+    EXPECT_EQ(::cfgetospeed(&after), static_cast<speed_t>(B9600));
+    EXPECT_EQ(after.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(after.c_cflag & (PARENB | CSTOPB), 0u);
+    EXPECT_EQ(after.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(after.c_iflag & (ICRNL | IXON | IXOFF | INLCR | IGNCR | ISTRIP), 0u);
+    EXPECT_EQ(after.c_oflag & OPOST, 0u);
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(after.c_cc[VMIN], 1);
+    EXPECT_EQ(after.c_cc[VTIME], 0);
+    // Kept as read.
+    EXPECT_EQ(after.c_cflag & (CRTSCTS | HUPCL), static_cast<tcflag_t>(CRTSCTS | HUPCL));
+    EXPECT_EQ(after.c_iflag & IMAXBEL, static_cast<tcflag_t>(IMAXBEL));
+    EXPECT_EQ(after.c_cc[VINTR], 0x07);
+    CloseSerialPort(port);
+}
+
+TEST(Open, EveryByteValuePassesUntouchedBothWays) {
+    TempHome home;
+    PseudoTerminal pty;
+    home.MapPort("COM1", pty.Path());
+    const PortHandle port = OpenConfigured(home, "COM1");
+    ASSERT_NE(port, kInvalidPort);
+
+    Bytes all(256);
+    for (int i = 0; i < 256; ++i)
+        all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    for (std::uint8_t b : all)
+        ASSERT_TRUE(WriteOneByte(port, b));
+    EXPECT_EQ(pty.Receive(all.size()), all);
+
+    pty.Send(all);
+    ASSERT_TRUE(pty.WaitQueued(256));
+    EXPECT_EQ(QueuedInputBytes(port), 256u);
+    Bytes got(300);
+    EXPECT_EQ(ReadQueuedBytes(port, got.data(), got.size()), 256u);
+    got.resize(256);
+    EXPECT_EQ(got, all);
+    EXPECT_EQ(ReadQueuedBytes(port, got.data(), got.size()), 0u) << "a read must not wait";
+    CloseSerialPort(port);
+}
+
+TEST(Open, IsExclusive) {
+    TempHome home;
+    PseudoTerminal pty;
+    home.MapPort("COM1", pty.Path());
+    const PortHandle first = OpenSerialPort(home.Path(), "COM1");
+    ASSERT_NE(first, kInvalidPort);
+    EXPECT_EQ(OpenSerialPort(home.Path(), "COM1"), kInvalidPort) << "held by this process";
+    EXPECT_FALSE(PortIsFree(pty.Path())) << "held against other processes";
+    CloseSerialPort(first);
+    EXPECT_TRUE(PortIsFree(pty.Path()));
+
+    testing::PortHolder other(pty.Path());
+    ASSERT_TRUE(other.Held());
+    EXPECT_EQ(OpenSerialPort(home.Path(), "COM1"), kInvalidPort) << "held by someone else";
+}
+
+TEST(Open, MissingPortsAndNonDevicesFail) {
+    TempHome home;
+    PseudoTerminal pty;
+    home.MapPort("COM1", pty.Path());
+    home.MapPort("COM2", home.Path() / "gone");
+    std::ofstream(home.Path() / "file") << "x";
+    home.MapPort("COM3", home.Path() / "file");
+    EXPECT_EQ(OpenSerialPort(home.Path(), "COM2"), kInvalidPort);
+    EXPECT_EQ(OpenSerialPort(home.Path(), "COM3"), kInvalidPort) << "not a character device";
+    EXPECT_EQ(OpenSerialPort(home.Path(), "COM4"), kInvalidPort);
+    std::ifstream file(home.Path() / "file");
+    std::string content;
+    file >> content;
+    EXPECT_EQ(content, "x");
+}
+
+TEST(Open, ADeviceThatIsNoTerminalStillOpens) {
+    TempHome home;
+    home.MapPort("COM4", "/dev/null");
+    const PortHandle port = OpenSerialPort(home.Path(), "COM4");
+    ASSERT_NE(port, kInvalidPort);
+    LineSettings settings;
+    settings.storage[0] = 0x5A;
+    EXPECT_FALSE(ReadLineSettings(port, settings));
+    EXPECT_EQ(settings.storage[0], 0x5A) << "a failed read leaves the block";
+    EXPECT_EQ(QueuedInputBytes(port), 0u);
+    CloseSerialPort(port);
+}
+
+// Entries that a hostile name would reach if it were taken as a path all point at a free
+// pty: the open must fail and leave the pty untouched.
+TEST(Open, HostileNamesNeverReachTheOs) {
+    TempHome home;
+    PseudoTerminal pty;
+    home.MapPort("COM01", pty.Path());
+    home.MapPort("COM1 ", pty.Path());
+    home.MapPort("COM", pty.Path());
+    home.MapPort("x", pty.Path());
+    std::filesystem::create_symlink(pty.Path(), home.Path() / "x");
+    const std::string bulk(10 * 1024, 'C');
+    for (const std::string& name :
+         {std::string("COM01"), std::string("COM1 "), std::string("COM"), std::string(""),
+          std::string("../x"), std::string("x"), std::string("COM1/.."), pty.Path(), bulk}) {
+        EXPECT_EQ(OpenSerialPort(home.Path(), name), kInvalidPort) << name.substr(0, 20);
+        EXPECT_TRUE(PortIsFree(pty.Path())) << name.substr(0, 20);
+    }
+}
+
+TEST(Queue, InvalidHandleCountsZeroAndDoesNothing) {
+    std::uint8_t buffer[4] = {};
+    EXPECT_EQ(QueuedInputBytes(kInvalidPort), 0u);
+    EXPECT_EQ(ReadQueuedBytes(kInvalidPort, buffer, sizeof buffer), 0u);
+    EXPECT_FALSE(WriteOneByte(kInvalidPort, 1));
+    LineSettings settings;
+    EXPECT_FALSE(ReadLineSettings(kInvalidPort, settings));
+    EXPECT_FALSE(WriteLineSettings(kInvalidPort, settings));
+    CloseSerialPort(kInvalidPort);
+    Wakeup wake;
+    EXPECT_EQ(WaitForInput(kInvalidPort, wake, 10s), WaitResult::LineDown);
+}
+
+TEST(Queue, AHungUpLineCountsZeroAndSaysSoAtOnce) {
+    TempHome home;
+    PseudoTerminal pty;
+    home.MapPort("COM1", pty.Path());
+    const PortHandle port = OpenConfigured(home, "COM1");
+    ASSERT_NE(port, kInvalidPort);
+    pty.Send({1, 2, 3});
+    pty.HangUp();
+    Wakeup wake;
+    // A long limit: a wait that does not report the hang-up fails by timing out.
+    EXPECT_EQ(WaitForInput(port, wake, 60s), WaitResult::LineDown);
+    EXPECT_EQ(QueuedInputBytes(port), 0u);
+    std::uint8_t buffer[8];
+    EXPECT_EQ(ReadQueuedBytes(port, buffer, sizeof buffer), 0u);
+    WriteOneByte(port, 0x00);  // must not crash or hang
+    CloseSerialPort(port);
+}
+
+TEST(Wait, ReportsInputWithoutConsumingIt) {
+    TempHome home;
+    PseudoTerminal pty;
+    home.MapPort("COM1", pty.Path());
+    const PortHandle port = OpenConfigured(home, "COM1");
+    ASSERT_NE(port, kInvalidPort);
+    Wakeup wake;
+    EXPECT_EQ(WaitForInput(port, wake, 1ms), WaitResult::TimedOut);
+    std::thread device([&] {
+        std::this_thread::sleep_for(20ms);
+        pty.Send({0x42});
+    });
+    EXPECT_EQ(WaitForInput(port, wake, 60s), WaitResult::Input);
+    device.join();
+    EXPECT_EQ(QueuedInputBytes(port), 1u);
+    CloseSerialPort(port);
+}
+
+TEST(Wait, AWakeupFromAnotherThreadEndsItAtOnceAndStaysUntilCleared) {
+    TempHome home;
+    PseudoTerminal pty;
+    home.MapPort("COM1", pty.Path());
+    const PortHandle port = OpenConfigured(home, "COM1");
+    ASSERT_NE(port, kInvalidPort);
+    Wakeup wake;
+    EXPECT_FALSE(wake.Signalled());
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(20ms);
+        wake.Signal();
+    });
+    EXPECT_EQ(WaitForInput(port, wake, 60s), WaitResult::Woken);
+    stopper.join();
+    EXPECT_TRUE(wake.Signalled());
+    wake.Signal();
+    EXPECT_TRUE(WaitForWakeup(wake, 60s));
+    wake.Clear();
+    EXPECT_FALSE(wake.Signalled());
+    EXPECT_FALSE(WaitForWakeup(wake, 1ms));
+    CloseSerialPort(port);
+}
+
+TEST(Folder, ExecutableFolderHoldsThisTest) {
+    const std::filesystem::path folder = ExecutableFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::exists(folder / "platform_tests"));
+}
+
+}  // namespace
+}  // namespace tarvolin::platform
