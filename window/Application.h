@@ -1,0 +1,13 @@
+#pragma once
+// What every process that shows the window sets up first: the program, its tests and the
+// screenshot tool all render the same pixels.
+
+class QApplication;
+
+namespace tarvolin::window {
+
+// Fusion style, the font substitutes for the families the layout names, and the program's
+// name and title.
+void SetUpApplication(QApplication& app);
+
+}  // namespace tarvolin::window

@@ -1,0 +1,164 @@
+#include "window/Controls.h"
+
+#include <QHeaderView>
+#include <QPainter>
+
+namespace tarvolin::window {
+
+QString CaptionLines(const QString& stored) {
+    QString lines = stored;
+    lines.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    lines.remove(QLatin1Char('\r'));
+    return lines;
+}
+
+// ---- TShape
+
+TShape::TShape(QWidget* parent) : QWidget(parent) {}
+
+void TShape::SetKind(Kind kind) {
+    kind_ = kind;
+    update();
+}
+
+void TShape::SetBrushColor(const QColor& color) {
+    brush_ = color;
+    update();
+}
+
+void TShape::SetPen(const QColor& color, int width) {
+    pen_ = color;
+    penWidth_ = width;
+    update();
+}
+
+void TShape::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int w = std::max(1, penWidth_);
+    QPen pen(pen_);
+    pen.setWidth(w);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.setBrush(brush_);
+    // The outline lies inside the control, as thick as the pen.
+    const QRect box = rect().adjusted(w / 2, w / 2, -(w + 1) / 2, -(w + 1) / 2);
+    if (kind_ == Kind::Circle) {
+        painter.drawEllipse(box);
+    } else {
+        painter.drawRect(box);
+    }
+}
+
+// ---- TLabel
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent) {
+    setAutoFillBackground(false);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void TLabel::SetAutoSize(bool on) {
+    autoSize_ = on;
+    if (autoSize_)
+        adjustSize();
+}
+
+void TLabel::SetCaption(const QString& text) {
+    setText(text);
+    if (autoSize_)
+        adjustSize();
+}
+
+// ---- TBitBtn
+
+TBitBtn::TBitBtn(QWidget* parent) : QPushButton(parent) {}
+
+void TBitBtn::SetCaption(const QString& stored) {
+    setText(CaptionLines(stored));
+}
+
+// ---- TStringGrid
+
+TStringGrid::TStringGrid(QWidget* parent) : QTableWidget(parent) {
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView* header = horizontalHeader();
+    header->setMinimumSectionSize(1);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setStretchLastSection(false);
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setFixedHeight(kRowHeight);
+}
+
+void TStringGrid::SetColCount(int count) {
+    const int old = columnCount();
+    setColumnCount(std::max(count, 0));
+    for (int col = old; col < columnCount(); ++col)
+        setHorizontalHeaderItem(col, new QTableWidgetItem);
+}
+
+void TStringGrid::SetRowCount(int count) {
+    setRowCount(std::max(count - 1, 0));
+}
+
+void TStringGrid::SetColWidth(int col, int width) {
+    setColumnWidth(col, width);
+}
+
+QString TStringGrid::Cells(int col, int row) const {
+    if (col < 0 || col >= columnCount() || row < 0 || row >= RowCount())
+        return {};
+    const QTableWidgetItem* cell = row == 0 ? horizontalHeaderItem(col) : item(row - 1, col);
+    return cell ? cell->text() : QString();
+}
+
+void TStringGrid::SetCell(int col, int row, const QString& text) {
+    if (col < 0 || col >= columnCount() || row < 0 || row >= RowCount())
+        return;
+    if (row == 0) {
+        horizontalHeaderItem(col)->setText(text);
+        return;
+    }
+    if (QTableWidgetItem* cell = item(row - 1, col)) {
+        cell->setText(text);
+        return;
+    }
+    auto* cell = new QTableWidgetItem(text);
+    if (col == 0) {
+        // Column 0 is the fixed column: shaded like the header.
+        cell->setBackground(palette().button());
+    }
+    setItem(row - 1, col, cell);
+}
+
+// ---- TImage
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {}
+
+QImage& TImage::Canvas() {
+    if (picture_.size() != size()) {
+        picture_ = QImage(size(), QImage::Format_RGB32);
+        // 96 dots per inch, so point sizes give the same pixel sizes on every screen.
+        picture_.setDotsPerMeterX(3780);
+        picture_.setDotsPerMeterY(3780);
+        picture_.fill(Qt::white);
+    }
+    return picture_;
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+    if (picture_.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(0, 0, picture_);
+}
+
+}  // namespace tarvolin::window

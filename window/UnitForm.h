@@ -1,0 +1,288 @@
+#pragma once
+// TForm1: the program's one main window. Every control is a named member whose objectName
+// is its name; a control's Tag is its dynamic property "Tag" (int, 0 unless set). Each
+// button, radio button, the timer and the port items call the handler named after them.
+//
+// Files: UnitForm.cpp (creation, show, destroy, panel switch, radio buttons, port menu, the
+// link's window calls), UnitForm_Layout.cpp (the control table), UnitForm_Views.cpp (result
+// views), UnitForm_Chart.cpp (the reaction chart), UnitForm_Workflow.cpp (the actions).
+
+#include <QMainWindow>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "link/LinkWindow.h"
+#include "link/ReadCom.h"
+#include "link/ReplyHandler.h"
+#include "link/Seriall_Unit.h"
+#include "protocol/Frame.h"
+
+class QAction;
+class QActionGroup;
+class QFrame;
+class QGroupBox;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+namespace tarvolin::window {
+
+class TBitBtn;
+class TImage;
+class TLabel;
+class TShape;
+class TStringGrid;
+
+// Every label and bar of a summary row carries this Tag, and nothing else does.
+inline constexpr int kSummaryTag = 12345;
+
+// The client area below the menu bar.
+inline constexpr int kClientWidth = 762;
+inline constexpr int kClientHeight = 414;
+
+class TForm1 : public QMainWindow, public link::LinkWindow, public link::ReplyHandler {
+    Q_OBJECT
+public:
+    // Builds every control, assigns Form1, then runs FormCreate. `homeFolder` points the link
+    // at another folder for opcje.opt and ports/ before it looks for ports; only tests pass it.
+    explicit TForm1(std::optional<std::filesystem::path> homeFolder = std::nullopt);
+    ~TForm1() override;  // runs FormDestroy
+
+    // ---- Panels (client area), back to front as created
+    QFrame* Panel2 = nullptr;
+    QFrame* PanelWYK = nullptr;
+    QFrame* PanelWYN = nullptr;
+    QFrame* PanelSTER = nullptr;
+
+    // ---- Panel2: the button column
+    TLabel* LabelODP1 = nullptr;
+    TLabel* LabelODP2 = nullptr;
+    TBitBtn* BtnSTER = nullptr;
+    TBitBtn* BtnWYN = nullptr;
+    TBitBtn* BtnWYK = nullptr;
+    TBitBtn* BitBtnAnulujOczekiwanie = nullptr;
+
+    // ---- PanelSTER: the control panel
+    QGroupBox* GroupBoxSzczegolyProgram = nullptr;
+    QGroupBox* GroupBoxWyniki = nullptr;
+    QGroupBox* GroupBoxUklad = nullptr;
+    QGroupBox* GroupBoxProgram = nullptr;
+    QGroupBox* GroupBoxSzczegolyUklad = nullptr;
+    QPushButton* ButtonPrzeslij = nullptr;
+    QPushButton* ButtonStart = nullptr;
+    QPushButton* NOWY = nullptr;
+
+    // GroupBoxProgram: Tags 1..9 in this order
+    QRadioButton* RBPrawa = nullptr;
+    QRadioButton* RBLewa = nullptr;
+    QRadioButton* RadioButton1 = nullptr;
+    QRadioButton* RadioButton2 = nullptr;
+    QRadioButton* RadioButton3 = nullptr;
+    QRadioButton* RadioButton4 = nullptr;
+    QRadioButton* RadioButton5 = nullptr;
+    QRadioButton* RadioButton6 = nullptr;
+    QRadioButton* RadioButton7 = nullptr;
+    QPushButton* Button2 = nullptr;
+
+    // GroupBoxUklad: Tags 1..9 in this order
+    QRadioButton* RB_TEMP30 = nullptr;
+    QRadioButton* RB_TEMP50 = nullptr;
+    QRadioButton* RB_TEMP70 = nullptr;
+    QRadioButton* RB_TEMP90 = nullptr;
+    QRadioButton* RadioButton8 = nullptr;
+    QRadioButton* RadioButton9 = nullptr;
+    QRadioButton* RadioButton10 = nullptr;
+    QRadioButton* RadioButton11 = nullptr;
+    QRadioButton* RadioButton12 = nullptr;
+    QPushButton* Button3 = nullptr;
+
+    // GroupBoxSzczegolyProgram
+    TLabel* LabelSzczegolyCzas = nullptr;
+    TLabel* LabelSzczegolyIloscBodzcow = nullptr;
+    TStringGrid* StringGridProgram = nullptr;
+
+    // GroupBoxWyniki: caption label, value label and bar of each summary row
+    TLabel* LabelCzasL = nullptr;
+    TLabel* LabelSrednia = nullptr;
+    TShape* Shape10 = nullptr;
+    TLabel* LabelBledyL = nullptr;
+    TLabel* LabelMin = nullptr;
+    TShape* Shape1 = nullptr;
+    TLabel* LabelPoprawnL = nullptr;
+    TLabel* LabelMax = nullptr;
+    TShape* Shape2 = nullptr;
+    TLabel* Label14 = nullptr;
+    TLabel* LabelPOP = nullptr;
+    TShape* Shape15 = nullptr;
+    TLabel* Label16 = nullptr;
+    TLabel* LabelBrakRN = nullptr;
+    TShape* Shape16 = nullptr;
+    TLabel* Label19 = nullptr;
+    TLabel* LabelBrakRP = nullptr;
+    TShape* Shape17 = nullptr;
+    TLabel* Label20 = nullptr;
+    TLabel* LabelNiewlp = nullptr;
+    TShape* Shape18 = nullptr;
+    TLabel* Label22 = nullptr;
+    TLabel* LabelNienalR = nullptr;
+    TShape* Shape19 = nullptr;
+    TLabel* Label25 = nullptr;
+    TLabel* LabelReakPom = nullptr;
+    TShape* Shape20 = nullptr;
+
+    // GroupBoxSzczegolyUklad: row captions, column captions, and the circles Shape<row><col>
+    TLabel* Label2 = nullptr;
+    TLabel* Label4 = nullptr;
+    TLabel* Label6 = nullptr;
+    TLabel* Label7 = nullptr;
+    TLabel* Label8 = nullptr;
+    TLabel* Label9 = nullptr;
+    TLabel* Label10 = nullptr;
+    TLabel* Label11 = nullptr;
+    TLabel* Label12 = nullptr;
+    TShape* Shape11 = nullptr;
+    TShape* Shape12 = nullptr;
+    TShape* Shape13 = nullptr;
+    TShape* Shape14 = nullptr;
+    TShape* Shape21 = nullptr;
+    TShape* Shape22 = nullptr;
+    TShape* Shape23 = nullptr;
+    TShape* Shape24 = nullptr;
+    TShape* Shape31 = nullptr;
+    TShape* Shape32 = nullptr;
+    TShape* Shape33 = nullptr;
+    TShape* Shape34 = nullptr;
+    TShape* Shape41 = nullptr;
+    TShape* Shape42 = nullptr;
+    TShape* Shape43 = nullptr;
+    TShape* Shape44 = nullptr;
+    TShape* Shape51 = nullptr;
+    TShape* Shape52 = nullptr;
+    TShape* Shape53 = nullptr;
+    TShape* Shape54 = nullptr;
+
+    // ---- PanelWYN: the detailed-results panel
+    QGroupBox* GroupBoxSzczegolweWyniki = nullptr;
+    TLabel* LabelSzczegolyCzas2 = nullptr;
+    TLabel* LabelSzczegolyIloscBodzcow2 = nullptr;
+    TStringGrid* StringGridWyniki = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    TLabel* Label23 = nullptr;
+    TLabel* LabelSrednia2 = nullptr;
+    TShape* Shape6 = nullptr;
+    TLabel* Label18 = nullptr;
+    TLabel* LabelMin2 = nullptr;
+    TShape* Shape7 = nullptr;
+    TLabel* Label21 = nullptr;
+    TLabel* LabelMax2 = nullptr;
+    TShape* Shape8 = nullptr;
+    TLabel* Label1 = nullptr;
+    TLabel* LabelPOP2 = nullptr;
+    TShape* Shape3 = nullptr;
+    TLabel* LabelBrak = nullptr;
+    TLabel* LabelBrakRN2 = nullptr;
+    TShape* Shape4 = nullptr;
+    TLabel* Label27 = nullptr;
+    TLabel* LabelBrakRP2 = nullptr;
+    TShape* Shape9 = nullptr;
+    TLabel* Label28 = nullptr;
+    TLabel* LabelNiewlp2 = nullptr;
+    TShape* Shape5 = nullptr;
+    TLabel* Label30 = nullptr;
+    TLabel* LabelNienalR2 = nullptr;
+    TShape* Shape25 = nullptr;
+    TLabel* Label33 = nullptr;
+    TLabel* LabelReakPom2 = nullptr;
+    TShape* Shape26 = nullptr;
+
+    // ---- PanelWYK: the chart panel
+    QGroupBox* Group1 = nullptr;
+    TImage* ImageWykres = nullptr;
+
+    // ---- Non-visual: the blink timer (150 ms, off at start; its "Tag" property is the blink
+    // phase) and the menu bar with " Port COM" and the port items below it.
+    QTimer* Timer1 = nullptr;
+    QMenuBar* MenuGlowne = nullptr;
+    QMenu* Item1 = nullptr;
+
+    // ---- Fields
+    std::unique_ptr<link::TReadCom> Reader;   // the reader started last
+    std::unique_ptr<link::TSeriall> Seriall;  // created by FormCreate, freed by FormDestroy
+    bool DetailsRequested = false;            // detailed results asked for since START
+
+    // ---- Creation, show and destruction (UnitForm.cpp)
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+
+    // ---- Result views (UnitForm_Views.cpp)
+    void HideSummary();
+    void ShowSummary(bool visible);
+    void ApplyReply(const protocol::Reply& reply);  // the views' part of an accepted reply
+    void PaintLayoutCell(int row, int column, bool marked);
+    void UpdateWindow();  // paints what is pending at once, invalidates nothing
+
+    // ---- Workflow routines (UnitForm_Workflow.cpp)
+    void SetWaiting(bool waiting);
+    void Pause(int ms);
+    int SelectedProgram() const;
+    int SelectedLayout() const;
+    void NotifyReply();
+    void StartReader();
+    void StopReader();  // stops a running reader and waits for it, serving events
+
+    // ---- link::LinkWindow (UnitForm.cpp)
+    void SetActionButtonsEnabled(bool enabled) override;
+    void AddPortItem(const std::string& caption, int tag) override;
+    void SetPortItemChecked(std::size_t position, bool checked) override;
+    void SetPortItemEnabled(std::size_t position, bool enabled) override;
+    void ShowPortOpenError(const std::string& caption, const std::string& text) override;
+    void ShowSettingsWriteError(const std::string& text) override;
+
+    // ---- link::ReplyHandler (UnitForm_Views.cpp)
+    void ReplyAccepted(const protocol::Reply& reply) override;
+    void DetailsUnavailable() override;
+
+public slots:
+    // UnitForm.cpp
+    void BtnSTERClick();
+    void RadioButton7Click();  // the nine program radio buttons, when the selection changes
+    void RB_TEMP30Click();     // the nine layout radio buttons, when the selection changes
+    void PortMenuClick(QAction* item);
+
+    // UnitForm_Workflow.cpp
+    void ButtonPrzeslijClick();
+    void ButtonStartClick();
+    void NOWYClick();
+    void BitBtnAnulujOczekiwanieClick();
+    void Button2Click();
+    void Button3Click();
+    void BtnWYNClick();
+    void Timer1Timer();
+
+    // UnitForm_Chart.cpp
+    void BtnWYKClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateControls();  // UnitForm_Layout.cpp
+    void SetTabOrder();     // UnitForm_Layout.cpp
+    void ConnectHandlers();
+
+    std::optional<std::filesystem::path> homeFolder_;
+    QActionGroup* portItems_ = nullptr;
+    bool centred_ = false;
+    bool destroyed_ = false;
+};
+
+// The program's one main window; set before its FormCreate runs, cleared when it is gone.
+extern TForm1* Form1;
+
+}  // namespace tarvolin::window
