@@ -1,0 +1,585 @@
+// The window as created: every control where it belongs, the stacking that decides what is in
+// view, the summary tag, fonts, tab order, the panel switch, the radio handlers and the port
+// menu with the real link behind it.
+
+#include <QAction>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QTimer>
+
+#include "WindowFixture.h"
+#include "WindowTestMain.h"
+#include "window/Controls.h"
+
+using namespace tarvolin::window;
+using tarvolin::window::test::WindowFixture;
+
+namespace {
+
+enum State : unsigned { Shown = 0, HiddenAtStart = 1, Off = 2 };
+
+struct Expected {
+    const char* name;
+    const char* cls;
+    const char* parent;
+    int x, y, w, h;  // w < 0: fitted to its text, size not checked
+    const char* caption;
+    int tag;
+    unsigned state;
+};
+
+// After creation, before the window is first shown.
+const Expected kLayout[] = {
+    {"Panel2", "QFrame", "ClientArea", 8, 0, 113, 393, nullptr, 0, Shown},
+    {"PanelWYK", "QFrame", "ClientArea", 128, 0, 625, 409, nullptr, 0, Shown},
+    {"PanelWYN", "QFrame", "ClientArea", 128, 0, 625, 393, nullptr, 0, Shown},
+    {"PanelSTER", "QFrame", "ClientArea", 128, 0, 625, 409, nullptr, 0, Shown},
+    {"LabelODP1", "TLabel", "Panel2", 6, 304, 100, 13, "OCZEKIWANIE", 0, HiddenAtStart},
+    {"LabelODP2", "TLabel", "Panel2", 6, 320, 100, 13, "NA ODPOWIEDŹ", 0, HiddenAtStart},
+    {"BtnSTER", "TBitBtn", "Panel2", 8, 16, 97, 41, "STEROWANIE", 0, Shown},
+    {"BtnWYN", "TBitBtn", "Panel2", 8, 64, 97, 41, "WYNIKI\nSZCZEGÓŁOWE", 0, Off},
+    {"BtnWYK", "TBitBtn", "Panel2", 8, 112, 97, 41, "WYKRES", 0, Off},
+    {"BitBtnAnulujOczekiwanie", "TBitBtn", "Panel2", 8, 344, 97, 41,
+     "ANULUJ\nOCZEKIWANIE\nNA ODPOWIEDŹ", 0, HiddenAtStart},
+    {"GroupBoxSzczegolyProgram", "QGroupBox", "PanelSTER", 168, 8, 281, 393,
+     "Szczegóły programu badania", 0, Shown},
+    {"GroupBoxWyniki", "QGroupBox", "PanelSTER", 168, 8, 265, 193, "Wyniki", 0, HiddenAtStart},
+    {"GroupBoxUklad", "QGroupBox", "PanelSTER", 8, 208, 153, 193, "Układ reakcji", 0, Shown},
+    {"GroupBoxProgram", "QGroupBox", "PanelSTER", 8, 8, 153, 193, "Program badania", 0, Shown},
+    {"GroupBoxSzczegolyUklad", "QGroupBox", "PanelSTER", 168, 208, 249, 193,
+     "Szczegóły układu reakcji", 0, Shown},
+    {"ButtonPrzeslij", "QPushButton", "PanelSTER", 464, 16, 153, 25, "PRZEŚLIJ PARAMETRY", 0,
+     Shown},
+    {"ButtonStart", "QPushButton", "PanelSTER", 464, 48, 153, 25, "START", 0, Shown},
+    {"NOWY", "QPushButton", "PanelSTER", 464, 80, 153, 25, "NOWY", 0, Shown},
+    {"RBPrawa", "QRadioButton", "GroupBoxProgram", 8, 16, 135, 17, "1. prosty - 40 s - 120 b", 1,
+     Shown},
+    {"RBLewa", "QRadioButton", "GroupBoxProgram", 8, 32, 135, 17, "2. prosty - 110 s - 30 b", 2,
+     Shown},
+    {"RadioButton1", "QRadioButton", "GroupBoxProgram", 8, 48, 135, 17, "3. prosty - 120 s - 20 b",
+     3, Shown},
+    {"RadioButton2", "QRadioButton", "GroupBoxProgram", 8, 64, 135, 17, "4. złożony - 120 s - 33 b",
+     4, Shown},
+    {"RadioButton3", "QRadioButton", "GroupBoxProgram", 8, 80, 135, 17, "5. prosty - 120 s - 27 b",
+     5, Shown},
+    {"RadioButton4", "QRadioButton", "GroupBoxProgram", 8, 96, 135, 17, "6. użytkownika", 6, Shown},
+    {"RadioButton5", "QRadioButton", "GroupBoxProgram", 8, 112, 135, 17, "7. użytkownika", 7,
+     Shown},
+    {"RadioButton6", "QRadioButton", "GroupBoxProgram", 8, 128, 135, 17, "8. użytkownika", 8,
+     Shown},
+    {"RadioButton7", "QRadioButton", "GroupBoxProgram", 8, 144, 135, 17, "9. użytkownika", 9,
+     Shown},
+    {"Button2", "QPushButton", "GroupBoxProgram", 8, 168, 137, 17, "SZCZEGÓŁY", 0, Shown},
+    {"RB_TEMP30", "QRadioButton", "GroupBoxUklad", 8, 16, 121, 17, "1.", 1, Shown},
+    {"RB_TEMP50", "QRadioButton", "GroupBoxUklad", 8, 32, 121, 17, "2.", 2, Shown},
+    {"RB_TEMP70", "QRadioButton", "GroupBoxUklad", 8, 48, 121, 17, "3.", 3, Shown},
+    {"RB_TEMP90", "QRadioButton", "GroupBoxUklad", 8, 64, 121, 17, "4.", 4, Shown},
+    {"RadioButton8", "QRadioButton", "GroupBoxUklad", 8, 80, 121, 17, "5.", 5, Shown},
+    {"RadioButton9", "QRadioButton", "GroupBoxUklad", 8, 96, 121, 17, "6. użytkownika", 6, Shown},
+    {"RadioButton10", "QRadioButton", "GroupBoxUklad", 8, 112, 121, 17, "7. użytkownika", 7, Shown},
+    {"RadioButton11", "QRadioButton", "GroupBoxUklad", 8, 128, 121, 17, "8. użytkownika", 8, Shown},
+    {"RadioButton12", "QRadioButton", "GroupBoxUklad", 8, 144, 121, 17, "9. użytkownika", 9, Shown},
+    {"Button3", "QPushButton", "GroupBoxUklad", 8, 168, 137, 17, "SZCZEGÓŁY", 0, Shown},
+    {"LabelSzczegolyCzas", "TLabel", "GroupBoxSzczegolyProgram", 16, 24, -1, -1, "CZAS:", 0, Shown},
+    {"LabelSzczegolyIloscBodzcow", "TLabel", "GroupBoxSzczegolyProgram", 112, 24, -1, -1,
+     "ILOŚĆ BODŹCÓW:", 0, Shown},
+    {"StringGridProgram", "TStringGrid", "GroupBoxSzczegolyProgram", 8, 48, 265, 337, nullptr, 0,
+     Shown},
+    {"GroupBoxSzczegolweWyniki", "QGroupBox", "PanelWYN", 280, 8, 337, 377,
+     "Szczegółowe wyniki badania", 0, Shown},
+    {"LabelSzczegolyCzas2", "TLabel", "GroupBoxSzczegolweWyniki", 16, 24, -1, -1, "CZAS:", 0,
+     Shown},
+    {"LabelSzczegolyIloscBodzcow2", "TLabel", "GroupBoxSzczegolweWyniki", 112, 24, -1, -1,
+     "ILOŚĆ BODŹCÓW:", 0, Shown},
+    {"StringGridWyniki", "TStringGrid", "GroupBoxSzczegolweWyniki", 8, 48, 321, 321, nullptr, 0,
+     Shown},
+    {"GroupBox1", "QGroupBox", "PanelWYN", 8, 8, 265, 193, "Wyniki", 0, Shown},
+    {"Group1", "QGroupBox", "PanelWYK", 8, 3, 609, 398, "Wykres", 0, Shown},
+    {"ImageWykres", "TImage", "Group1", 8, 14, 593, 379, nullptr, 0, Shown},
+    {"Label2", "TLabel", "GroupBoxSzczegolyUklad", 124, 57, -1, -1, "CZERWONE", 0, Shown},
+    {"Label4", "TLabel", "GroupBoxSzczegolyUklad", 124, 81, -1, -1, "POPMARAŃCZOWE", 0, Shown},
+    {"Label6", "TLabel", "GroupBoxSzczegolyUklad", 124, 105, -1, -1, "ZIELONE", 0, Shown},
+    {"Label7", "TLabel", "GroupBoxSzczegolyUklad", 124, 129, -1, -1, "WYSOKI", 0, Shown},
+    {"Label8", "TLabel", "GroupBoxSzczegolyUklad", 124, 153, -1, -1, "NISKI", 0, Shown},
+    {"Label9", "TLabel", "GroupBoxSzczegolyUklad", 24, 32, -1, -1, "LN", 0, Shown},
+    {"Label10", "TLabel", "GroupBoxSzczegolyUklad", 48, 32, -1, -1, "PN", 0, Shown},
+    {"Label11", "TLabel", "GroupBoxSzczegolyUklad", 72, 32, -1, -1, "LR", 0, Shown},
+    {"Label12", "TLabel", "GroupBoxSzczegolyUklad", 96, 32, -1, -1, "PR", 0, Shown},
+};
+
+// The summary rows of both groups: caption, label y, bar x and y, caption label height, and
+// the caption label, value label and bar of GroupBoxWyniki, then of GroupBox1.
+struct SummaryRow {
+    const char* caption;
+    int y, barX, barY, captionHeight;
+    const char* names[6];
+};
+const SummaryRow kSummary[] = {
+    {"Średni czas reakcji",
+     29,
+     9,
+     31,
+     20,
+     {"LabelCzasL", "LabelSrednia", "Shape10", "Label23", "LabelSrednia2", "Shape6"}},
+    {"Minimalny czas reakcji",
+     45,
+     8,
+     47,
+     17,
+     {"LabelBledyL", "LabelMin", "Shape1", "Label18", "LabelMin2", "Shape7"}},
+    {"Maksymalny czas reakcji",
+     61,
+     9,
+     63,
+     20,
+     {"LabelPoprawnL", "LabelMax", "Shape2", "Label21", "LabelMax2", "Shape8"}},
+    {"Reakcje poprawne",
+     85,
+     9,
+     87,
+     20,
+     {"Label14", "LabelPOP", "Shape15", "Label1", "LabelPOP2", "Shape3"}},
+    {"Brak reakcji",
+     101,
+     9,
+     103,
+     17,
+     {"Label16", "LabelBrakRN", "Shape16", "LabelBrak", "LabelBrakRN2", "Shape4"}},
+    {"Brak reakcji - poprawny",
+     117,
+     9,
+     119,
+     20,
+     {"Label19", "LabelBrakRP", "Shape17", "Label27", "LabelBrakRP2", "Shape9"}},
+    {"Niewłaściwy przycisk",
+     133,
+     9,
+     135,
+     20,
+     {"Label20", "LabelNiewlp", "Shape18", "Label28", "LabelNiewlp2", "Shape5"}},
+    {"Nie należało reagować",
+     149,
+     9,
+     151,
+     17,
+     {"Label22", "LabelNienalR", "Shape19", "Label30", "LabelNienalR2", "Shape25"}},
+    {"Reakcje między bodźcami",
+     165,
+     9,
+     167,
+     20,
+     {"Label25", "LabelReakPom", "Shape20", "Label33", "LabelReakPom2", "Shape26"}},
+};
+
+QString CaptionOf(const QWidget* w) {
+    if (auto* box = qobject_cast<const QGroupBox*>(w))
+        return box->title();
+    if (auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->text();
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        return label->text();
+    return {};
+}
+
+QString ClassOf(const QWidget* w) {
+    QString name = QString::fromLatin1(w->metaObject()->className());
+    return name.section(QStringLiteral("::"), -1);
+}
+
+QStringList ChildNames(const QWidget* parent) {
+    QStringList names;
+    for (QObject* child : parent->children()) {
+        if (child->isWidgetType() && !child->objectName().isEmpty() &&
+            !child->objectName().startsWith(QLatin1String("qt_")))
+            names << child->objectName();
+    }
+    return names;
+}
+
+}  // namespace
+
+class LayoutTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everyControlAsLaidOut() {
+        WindowFixture fx;
+        TForm1& form = fx.Form();
+        auto check = [&](const char* name, const char* cls, const char* parent, QRect geometry,
+                         const QString& caption, bool checkCaption, int tag, unsigned state) {
+            const QString id = QString::fromLatin1(name);
+            auto* w = form.findChild<QWidget*>(id);
+            QVERIFY2(w, name);
+            QCOMPARE(ClassOf(w), QString::fromLatin1(cls));
+            QCOMPARE(w->parentWidget()->objectName(), QString::fromLatin1(parent));
+            if (geometry.width() < 0)
+                QCOMPARE(w->pos(), geometry.topLeft());
+            else
+                QCOMPARE(w->geometry(), geometry);
+            if (checkCaption)
+                QCOMPARE(CaptionOf(w), caption);
+            QCOMPARE(w->property("Tag").toInt(), tag);
+            QVERIFY2(w->isHidden() == ((state & HiddenAtStart) != 0), name);
+            QVERIFY2(w->isEnabled() == ((state & Off) == 0), name);
+        };
+        for (const Expected& e : kLayout) {
+            check(e.name, e.cls, e.parent, QRect(e.x, e.y, e.w, e.h),
+                  QString::fromUtf8(e.caption ? e.caption : ""), e.caption != nullptr, e.tag,
+                  e.state);
+        }
+        for (const SummaryRow& row : kSummary) {
+            for (int g = 0; g < 2; ++g) {
+                const char* group = g == 0 ? "GroupBoxWyniki" : "GroupBox1";
+                const char* const* names = row.names + 3 * g;
+                check(names[0], "TLabel", group, QRect(15, row.y, 200, row.captionHeight),
+                      QString::fromUtf8(row.caption), true, kSummaryTag, Shown);
+                check(names[1], "TLabel", group, QRect(200, row.y, 40, 20), QStringLiteral("0"),
+                      true, kSummaryTag, Shown);
+                check(names[2], "TShape", group, QRect(row.barX, row.barY, 245, 13), {}, false,
+                      kSummaryTag, Shown);
+                auto* bar = form.findChild<TShape*>(QString::fromLatin1(names[2]));
+                QCOMPARE(bar->BrushColor(), QColor(215, 215, 215));
+                QCOMPARE(bar->PenColor(), QColor(198, 198, 198));
+            }
+        }
+        for (int r = 1; r <= 5; ++r) {
+            for (int k = 1; k <= 4; ++k) {
+                const QByteArray name = QStringLiteral("Shape%1%2").arg(r).arg(k).toLatin1();
+                check(name.constData(), "TShape", "GroupBoxSzczegolyUklad",
+                      QRect(97 - 24 * (k - 1), 56 + 24 * (r - 1), 16, 16), {}, false, 0, Shown);
+                auto* circle = form.findChild<TShape*>(QString::fromLatin1(name));
+                QCOMPARE(circle->GetKind(), TShape::Kind::Circle);
+                QCOMPARE(circle->BrushColor(), QColor(Qt::white));
+            }
+        }
+        QVERIFY(form.RBPrawa->isChecked());
+        QVERIFY(form.RB_TEMP30->isChecked());
+        QCOMPARE(form.Button2->toolTip(),
+                 QStringLiteral("Pobiera z urządzenia szczegółowe informacje o programie"));
+        QCOMPARE(form.Button3->toolTip(),
+                 QStringLiteral("Pobiera z urządzenia szczegółowe informacje o układzie reakcji"));
+    }
+
+    void gridsHaveTheirHeaderRowAndHundredEmptyRows() {
+        WindowFixture fx;
+        TForm1& form = fx.Form();
+        const struct {
+            TStringGrid* grid;
+            QStringList headers;
+            QList<int> widths;
+        } grids[] = {
+            {form.StringGridProgram, {"NR", "CZAS", "BODŹCE"}, {30, 50, 160}},
+            {form.StringGridWyniki, {"NR", "CZAS", "BODŹCE", "REAKCJA"}, {30, 50, 160, 60}},
+        };
+        for (const auto& g : grids) {
+            QCOMPARE(g.grid->RowCount(), 101);
+            QCOMPARE(g.grid->ColCount(), g.headers.size());
+            for (int col = 0; col < g.headers.size(); ++col) {
+                QCOMPARE(g.grid->Cells(col, 0), g.headers[col]);
+                QCOMPARE(g.grid->ColWidth(col), g.widths[col]);
+                QVERIFY(g.grid->Cells(col, 100).isEmpty());
+            }
+            QCOMPARE(g.grid->rowHeight(0), 16);
+            QCOMPARE(g.grid->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+            QCOMPARE(g.grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+        }
+    }
+
+    void windowFrameMenuAndTimer() {
+        WindowFixture fx;
+        TForm1& form = fx.Shown();
+        QCOMPARE(Form1, &form);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Tarvolin 1.0"));
+        QCOMPARE(form.centralWidget()->size(), QSize(kClientWidth, kClientHeight));
+        QCOMPARE(form.centralWidget()->y(), form.MenuGlowne->height());
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(form.MenuGlowne->actions().size(), 1);
+        QCOMPARE(form.Item1->title(), QStringLiteral(" Port COM"));
+        QVERIFY(!form.Timer1->isActive());
+        QCOMPARE(form.Timer1->interval(), 150);
+        QCOMPARE(form.Timer1->property("Tag").toInt(), 0);
+        // Centred on the screen.
+        const QRect screen = form.screen()->availableGeometry();
+        QVERIFY(qAbs(form.geometry().center().x() - screen.center().x()) <= 1);
+        // FormShow hid the two detail groups.
+        QVERIFY(form.GroupBoxSzczegolyProgram->isHidden());
+        QVERIFY(form.GroupBoxSzczegolyUklad->isHidden());
+    }
+
+    void stackingBackToFront() {
+        WindowFixture fx;
+        TForm1& form = fx.Form();
+        QCOMPARE(ChildNames(form.centralWidget()),
+                 QStringList({"Panel2", "PanelWYK", "PanelWYN", "PanelSTER"}));
+        QCOMPARE(ChildNames(form.PanelSTER),
+                 QStringList({"GroupBoxSzczegolyProgram", "GroupBoxWyniki", "GroupBoxUklad",
+                              "GroupBoxProgram", "GroupBoxSzczegolyUklad", "ButtonPrzeslij",
+                              "ButtonStart", "NOWY"}));
+        QCOMPARE(ChildNames(form.Panel2),
+                 QStringList({"LabelODP1", "LabelODP2", "BtnSTER", "BtnWYN", "BtnWYK",
+                              "BitBtnAnulujOczekiwanie"}));
+        QCOMPARE(ChildNames(form.PanelWYN), QStringList({"GroupBoxSzczegolweWyniki", "GroupBox1"}));
+        // Every bar lies behind both labels of its row.
+        for (const SummaryRow& row : kSummary) {
+            for (int g = 0; g < 2; ++g) {
+                QWidget* group =
+                    g == 0 ? static_cast<QWidget*>(form.GroupBoxWyniki) : form.GroupBox1;
+                const QStringList order = ChildNames(group);
+                const int bar = order.indexOf(QString::fromLatin1(row.names[3 * g + 2]));
+                QVERIFY(bar >= 0);
+                QVERIFY(bar < order.indexOf(QString::fromLatin1(row.names[3 * g])));
+                QVERIFY(bar < order.indexOf(QString::fromLatin1(row.names[3 * g + 1])));
+            }
+        }
+        // What is in view where the three right-hand panels overlap.
+        fx.Shown();
+        const QPoint panelArea = form.PanelSTER->geometry().center();
+        QWidget* atPoint = form.centralWidget()->childAt(panelArea);
+        QVERIFY(atPoint == form.PanelSTER || form.PanelSTER->isAncestorOf(atPoint));
+        // Below the shorter PanelWYN the panel behind it shows when PanelWYN is in front.
+        form.PanelWYN->raise();
+        QWidget* strip = form.centralWidget()->childAt(QPoint(400, 400));
+        QVERIFY(strip == form.PanelSTER || form.PanelSTER->isAncestorOf(strip));
+    }
+
+    void summaryTagMarksExactlyTheSummaryRows() {
+        WindowFixture fx;
+        TForm1& form = fx.Form();
+        QSet<QString> expected;
+        for (const SummaryRow& row : kSummary) {
+            for (const char* name : row.names)
+                expected.insert(QString::fromLatin1(name));
+        }
+        QSet<QString> tagged;
+        for (QObject* o : form.findChildren<QObject*>()) {
+            if (o->property("Tag").toInt() == kSummaryTag)
+                tagged.insert(o->objectName());
+        }
+        QCOMPARE(tagged, expected);
+        QCOMPARE(expected.size(), 54);
+    }
+
+    void fontsResolveToTheirMetricTwins() {
+        WindowFixture fx;
+        TForm1& form = fx.Form();
+        const struct {
+            QWidget* w;
+            const char* family;
+            int pixels;
+            bool bold;
+        } fonts[] = {
+            {form.RBPrawa, "Liberation Sans", 11, false},
+            {form.GroupBoxProgram, "Liberation Sans", 11, false},
+            {form.LabelSrednia, "Liberation Sans", 13, true},
+            {form.LabelODP1, "Liberation Sans", 11, true},
+            {form.Label4, "Liberation Sans", 11, true},
+            {form.ButtonStart, "Liberation Sans", 11, true},
+            {form.BtnWYN, "Liberation Sans", 11, true},
+            {form.BitBtnAnulujOczekiwanie, "Liberation Sans", 9, true},
+            {form.StringGridWyniki, "Liberation Mono", 12, false},
+        };
+        for (const auto& f : fonts) {
+            const QFontInfo info(f.w->font());
+            QCOMPARE(info.family(), QString::fromLatin1(f.family));
+            QCOMPARE(info.pixelSize(), f.pixels);
+            QCOMPARE(info.bold(), f.bold);
+        }
+        const struct {
+            QWidget* w;
+            QColor color;
+        } colours[] = {
+            {form.LabelODP1, QColor(255, 0, 0)},  {form.Label2, QColor(255, 0, 0)},
+            {form.Label4, QColor(255, 128, 64)},  {form.Label6, QColor(0, 255, 0)},
+            {form.LabelSrednia, QColor(0, 0, 0)},
+        };
+        for (const auto& c : colours)
+            QCOMPARE(c.w->palette().color(QPalette::Active, QPalette::WindowText), c.color);
+        QCOMPARE(form.BtnSTER->palette().color(QPalette::Active, QPalette::ButtonText),
+                 QColor(0, 0, 128));
+    }
+
+    void tabOrder() {
+        WindowFixture fx;
+        TForm1& form = fx.Form();
+        const QList<QWidget*> order = {
+            form.RB_TEMP30,
+            form.RB_TEMP50,
+            form.RB_TEMP70,
+            form.RB_TEMP90,
+            form.RadioButton8,
+            form.RadioButton9,
+            form.RadioButton10,
+            form.RadioButton11,
+            form.RadioButton12,
+            form.Button3,
+            form.RBPrawa,
+            form.RBLewa,
+            form.RadioButton1,
+            form.RadioButton2,
+            form.RadioButton3,
+            form.RadioButton4,
+            form.RadioButton5,
+            form.RadioButton6,
+            form.RadioButton7,
+            form.Button2,
+            form.StringGridProgram,
+            form.ButtonPrzeslij,
+            form.ButtonStart,
+            form.NOWY,
+            form.BtnSTER,
+            form.BtnWYN,
+            form.BtnWYK,
+            form.BitBtnAnulujOczekiwanie,
+            form.StringGridWyniki,
+        };
+        QList<QWidget*> chain;
+        QWidget* w = order.first();
+        do {
+            if (order.contains(w))
+                chain << w;
+            w = w->nextInFocusChain();
+        } while (w != order.first());
+        QCOMPARE(chain, order);
+    }
+
+    void btnSterBringsTheControlPanelBackUnchanged() {
+        WindowFixture fx;
+        TForm1& form = fx.Shown();
+        form.GroupBoxWyniki->show();
+        form.PanelWYN->raise();
+        fx.Click(form.BtnSTER);
+        QCOMPARE(ChildNames(form.centralWidget()).last(), QStringLiteral("PanelSTER"));
+        QVERIFY(!form.GroupBoxWyniki->isHidden());
+        QVERIFY(form.GroupBoxSzczegolyProgram->isHidden());
+        QVERIFY(!form.BtnWYN->isEnabled());
+    }
+
+    void radioButtonsHideTheirGroups_data() {
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<bool>("programDetailsShown");
+        QTest::addColumn<bool>("summaryShown");
+        QTest::addColumn<bool>("layoutDetailsShown");
+        QTest::newRow("another program") << "RadioButton3" << false << false << true;
+        QTest::newRow("last program") << "RadioButton7" << false << false << true;
+        QTest::newRow("another layout") << "RB_TEMP70" << true << false << false;
+        QTest::newRow("last layout") << "RadioButton12" << true << false << false;
+        QTest::newRow("selected program") << "RBPrawa" << true << true << true;
+        QTest::newRow("selected layout") << "RB_TEMP30" << true << true << true;
+    }
+    void radioButtonsHideTheirGroups() {
+        QFETCH(QString, radio);
+        QFETCH(bool, programDetailsShown);
+        QFETCH(bool, summaryShown);
+        QFETCH(bool, layoutDetailsShown);
+        WindowFixture fx;
+        TForm1& form = fx.Shown();
+        // Summary and program details overlap; both shown as after START and a details reply.
+        form.GroupBoxSzczegolyProgram->show();
+        form.GroupBoxWyniki->show();
+        form.GroupBoxSzczegolyUklad->show();
+        auto* button = form.findChild<QRadioButton*>(radio);
+        QVERIFY(button);
+        fx.Click(button, QPoint(7, button->height() / 2));
+        QVERIFY(button->isChecked());
+        QCOMPARE(!form.GroupBoxSzczegolyProgram->isHidden(), programDetailsShown);
+        QCOMPARE(!form.GroupBoxWyniki->isHidden(), summaryShown);
+        QCOMPARE(!form.GroupBoxSzczegolyUklad->isHidden(), layoutDetailsShown);
+    }
+
+    void startUpWithPorts_data() {
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<bool>("buttonsEnabled");
+        QTest::addColumn<QList<bool>>("checked");
+        QTest::addColumn<QList<bool>>("enabled");
+        // COM1 works, COM2 cannot be opened, COM3 works.
+        QTest::newRow("no settings file") << QString() << true << QList<bool>{false, false, false}
+                                          << QList<bool>{true, true, true};
+        QTest::newRow("saved port opens")
+            << "COM3\r\n"
+            << true << QList<bool>{false, false, true} << QList<bool>{true, false, true};
+        QTest::newRow("saved port fails")
+            << "COM2\r\n"
+            << false << QList<bool>{false, false, false} << QList<bool>{true, false, true};
+    }
+    void startUpWithPorts() {
+        QFETCH(QString, saved);
+        QFETCH(bool, buttonsEnabled);
+        QFETCH(QList<bool>, checked);
+        QFETCH(QList<bool>, enabled);
+        WindowFixture fx;
+        fx.AddWorkingPort("COM1");
+        fx.AddMissingPort("COM2");
+        fx.AddWorkingPort("COM3");
+        if (!saved.isNull())
+            fx.SaveSettings(saved.toStdString());
+        TForm1& form = fx.Shown();
+        const QList<QAction*> items = form.Item1->actions();
+        QCOMPARE(items.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(items[i]->text(), QStringLiteral("COM%1").arg(i + 1));
+            QCOMPARE(items[i]->property("Tag").toInt(), i + 1);
+            QVERIFY(items[i]->isCheckable());
+            QCOMPARE(items[i]->isChecked(), checked[i]);
+            QCOMPARE(items[i]->isEnabled(), enabled[i]);
+        }
+        for (QPushButton* button : {form.ButtonPrzeslij, form.ButtonStart, form.NOWY})
+            QCOMPARE(button->isEnabled(), buttonsEnabled);
+        // Whatever the ports did, the window is complete with the control panel in front.
+        QCOMPARE(form.PanelWYN->pos(), QPoint(128, 0));
+        QCOMPARE(ChildNames(form.centralWidget()).last(), QStringLiteral("PanelSTER"));
+    }
+
+    void pickingAPortOpensItAndIsSavedOnClose() {
+        WindowFixture fx;
+        fx.AddWorkingPort("COM1");
+        fx.AddWorkingPort("COM2");
+        TForm1& form = fx.Shown();
+        QAction* com2 = form.Item1->actions().at(1);
+        com2->trigger();
+        QVERIFY(com2->isChecked());
+        QVERIFY(!form.Item1->actions().at(0)->isChecked());
+        QVERIFY(com2->isEnabled());
+        QVERIFY(form.ButtonStart->isEnabled());
+        QVERIFY(form.Seriall->PortOpen());
+        fx.Destroy();
+        QCOMPARE(fx.Settings(), std::string("COM2\r\n"));
+    }
+
+    void pickingAPortThatFailsShowsTheBoxAndDisablesTheItem() {
+        WindowFixture fx;
+        fx.AddWorkingPort("COM1");
+        fx.AddMissingPort("COM2");
+        TForm1& form = fx.Shown();
+        QString caption;
+        QString text;
+        int buttons = 0;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            caption = box->windowTitle();
+            text = box->text();
+            buttons = static_cast<int>(box->buttons().size());
+            box->button(QMessageBox::Ok)->click();
+        });
+        QAction* com2 = form.Item1->actions().at(1);
+        com2->trigger();
+        QCOMPARE(caption, QStringLiteral("Błąd otawric portu COM"));
+        QCOMPARE(text, QStringLiteral("Błąd otwarcia portu: COM2\nPort może być nieprawidłowo "
+                                      "zainstalowany lub\njest on używany w innym procesie"));
+        QCOMPARE(buttons, 1);
+        QVERIFY(com2->isChecked());
+        QVERIFY(!com2->isEnabled());
+        QVERIFY(!form.ButtonPrzeslij->isEnabled());
+        QVERIFY(!form.NOWY->isEnabled());
+    }
+};
+
+TARVOLIN_WINDOW_TEST_MAIN(LayoutTest)
+#include "LayoutTest.moc"
