@@ -19,6 +19,7 @@ public:
     ~Pty();
 
     int Master() const { return master_; }
+    int Slave() const { return slave_; }
     const std::string& SlavePath() const { return slavePath_; }
 
 private:

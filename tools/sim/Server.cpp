@@ -1,6 +1,7 @@
 #include "tools/sim/Server.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,6 +82,10 @@ int Server::Run() {
             examinationEnds_.reset();
             Send(p::Reply{device_.FinishExamination()});
         }
+        if (hangUpBy_ && pty_ && (now >= *hangUpBy_ || HalfReplyDelivered())) {
+            hangUpBy_.reset();
+            Vanish();
+        }
         if (comeBackAt_ && now >= *comeBackAt_) {
             comeBackAt_.reset();
             ComeBack();
@@ -97,6 +102,8 @@ std::optional<Server::Clock::time_point> Server::NextWake() const {
     };
     consider(examinationEnds_);
     consider(comeBackAt_);
+    if (hangUpBy_)
+        consider(std::min(*hangUpBy_, Clock::now() + 5ms));
     if (!out_.empty() && !blocked_)
         consider(out_.front().Due);
     return wake;
@@ -135,8 +142,8 @@ void Server::Log(std::uint8_t byte) {
 }
 
 void Server::Send(const Answer& answer) {
-    if (!pty_)
-        return;  // vanished: nothing reaches the line
+    if (!pty_ || hangUpBy_)
+        return;  // vanished or vanishing: nothing more reaches the line
     p::WireBytes bytes;
     bool hangUp = false;
     switch (options_.FaultMode) {
@@ -179,7 +186,9 @@ void Server::Enqueue(std::vector<std::uint8_t> bytes, bool hangUpAfter) {
     std::vector<std::vector<std::uint8_t>> pieces;
     if (options_.FaultMode == Fault::Chunked) {
         for (std::size_t at = 0; at < bytes.size();) {
-            const std::size_t size = std::uniform_int_distribution<std::size_t>(1, 48)(faultRng_);
+            // At least two pieces for any reply of two bytes or more.
+            const std::size_t most = std::clamp<std::size_t>(bytes.size() / 2, 1, 16);
+            const std::size_t size = std::uniform_int_distribution<std::size_t>(1, most)(faultRng_);
             const std::size_t end = std::min(bytes.size(), at + size);
             pieces.emplace_back(bytes.begin() + static_cast<long>(at),
                                 bytes.begin() + static_cast<long>(end));
@@ -232,9 +241,18 @@ void Server::WriteDue() {
         }
         const bool hangUp = s.HangUpAfter;
         out_.pop_front();
-        if (hangUp)
-            Vanish();
+        if (hangUp) {
+            // Closing the master side throws away what the program has not read yet, so
+            // wait (a little) until the half reply has left the line.
+            hangUpBy_ = Clock::now() + 500ms;
+            out_.clear();
+        }
     }
+}
+
+bool Server::HalfReplyDelivered() const {
+    int queued = 0;
+    return ioctl(pty_->Slave(), FIONREAD, &queued) != 0 || queued == 0;
 }
 
 void Server::Vanish() {

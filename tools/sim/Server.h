@@ -40,6 +40,7 @@ private:
     void Send(const Answer& answer);
     void Enqueue(std::vector<std::uint8_t> bytes, bool hangUpAfter);
     void WriteDue();
+    bool HalfReplyDelivered() const;
     void Vanish();
     void ComeBack();
     std::optional<Clock::time_point> NextWake() const;
@@ -54,6 +55,7 @@ private:
     Clock::time_point started_ = Clock::now();
 
     std::optional<Clock::time_point> examinationEnds_;
+    std::optional<Clock::time_point> hangUpBy_;
     std::optional<Clock::time_point> comeBackAt_;
     bool hungUp_ = false;  // the hang-up fault strikes once
     std::deque<Segment> out_;
