@@ -150,6 +150,10 @@ TEST_F(ReceiverTest, SilenceAndNoPortCostNoCpu) {
     EXPECT_LT(CpuShareWhileIdle(300ms), kIdleCpuShareLimit) << "silent line";
     link->OpenPort("COM9", false);  // no port at all under the loop
     EXPECT_LT(CpuShareWhileIdle(300ms), kIdleCpuShareLimit) << "no port";
+    // A device that is no terminal: always "readable", never a count.
+    home.MapPort("COM4", "/dev/null");
+    ASSERT_TRUE(link->OpenPort("COM4", false));
+    EXPECT_LT(CpuShareWhileIdle(300ms), kIdleCpuShareLimit) << "no terminal";
     EXPECT_FALSE(readers.back()->Finished());
     StopReaders();
 }
