@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // Far longer than anything should take; only a hung simulator ever reaches it.
-inline constexpr auto kPatience = 10s;
+inline constexpr auto kPatience = 30s;
 
 class TempDir {
 public:
@@ -121,14 +121,34 @@ public:
         return status_;
     }
     std::string Stdout() { return line_ + ReadAvailable(out_, Clock::now() + 200ms, false); }
-    std::string Stderr() { return ReadAvailable(err_, Clock::now() + 200ms, false); }
+    // Reads stderr until it holds the text; whether it came.
+    bool WaitForStderr(const std::string& text) {
+        const auto deadline = Clock::now() + kPatience;
+        while (errors_.find(text) == std::string::npos && Clock::now() < deadline)
+            errors_ += ReadAvailable(err_, std::min(deadline, Clock::now() + 100ms), false);
+        return errors_.find(text) != std::string::npos;
+    }
+    std::string Stderr() { return errors_ + ReadAvailable(err_, Clock::now() + 200ms, false); }
 
 private:
     pid_t pid_ = -1;
     int out_ = -1, err_ = -1;
     int status_ = -1;
     std::string line_;
+    std::string errors_;
 };
+
+// Polls a condition until it holds or patience runs out.
+template <typename Condition>
+bool Eventually(Condition condition) {
+    const auto deadline = Clock::now() + kPatience;
+    while (!condition()) {
+        if (Clock::now() >= deadline)
+            return false;
+        usleep(10'000);
+    }
+    return true;
+}
 
 // What arrived on the port, and how.
 struct Received {

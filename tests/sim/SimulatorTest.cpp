@@ -232,7 +232,8 @@ TEST(Simulator, EachFaultModeMisbehavesAsItSays) {
                 EXPECT_EQ(r.bytes.size(), 328u / 2);
                 EXPECT_TRUE(r.hungUp);
                 EXPECT_TRUE(IsLink(sim.Link())) << "the name stays, for the device to come back";
-                EXPECT_FALSE(Exists(sim.Link())) << "but the device behind it is gone";
+                EXPECT_TRUE(Eventually([&] { return !Exists(sim.Link()); }))
+                    << "but the device behind it is gone";
                 break;
         }
         EXPECT_EQ(sim.process.Stop(), 0) << sim.process.Stderr();
@@ -248,9 +249,7 @@ TEST(Simulator, AfterAHangUpTheDeviceComesBackUnderTheSameName) {
         EXPECT_TRUE(r.hungUp);
         EXPECT_EQ(r.outcome, p::FrameOutcome{p::NothingYet{}});
     }
-    const auto deadline = Clock::now() + kPatience;
-    while (!Exists(sim.Link()) && Clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(sim.process.WaitForStderr("back as")) << sim.process.Stderr();
     ASSERT_TRUE(Exists(sim.Link()));
 
     Port port(sim.Link());
@@ -320,21 +319,25 @@ TEST(Simulator, RefusesBadArgumentsWithAMessage) {
         {"--speed", "-1"},
         {"--speed", "fast"},
         {"--speed", "nan"},
+        {"--speed", "1e-300"},
         {"--seed", "-3"},
         {"--fault", "flaky"},
         {"--return-after", "5"},
         {"--fault", "hangup", "--return-after", "x"},
         {"--dir", "/nonexistent/folder"},
+        {"--log", "/nonexistent/folder/log"},
         {"--frobnicate"},
     };
     for (const auto& args : cases) {
+        TempDir dir;
         std::vector<std::string> all = args;
         if (std::find(all.begin(), all.end(), "--dir") == all.end())
-            all.insert(all.end(), {"--dir", "/nonexistent/folder"});
+            all.insert(all.end(), {"--dir", dir.Path().string()});
         SimProcess sim(all);
         EXPECT_NE(sim.Wait(), 0) << ::testing::PrintToString(args);
         EXPECT_NE(sim.Stderr(), "") << ::testing::PrintToString(args);
         EXPECT_EQ(sim.Stdout(), "") << ::testing::PrintToString(args);
+        EXPECT_FALSE(fs::exists(dir.Path() / "ports")) << ::testing::PrintToString(args);
     }
 }
 

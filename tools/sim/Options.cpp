@@ -31,7 +31,8 @@ std::optional<double> ParseSpeed(const std::string& text) {
         return std::nullopt;
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(value) || value < 0)
+    // Below 0.01 a program would last for days; 0 itself means "at once".
+    if (*end != '\0' || !std::isfinite(value) || value < 0 || (value > 0 && value < 0.01))
         return std::nullopt;
     return value;
 }
@@ -80,7 +81,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             } else if (arg == "--speed") {
                 const auto speed = ParseSpeed(*v);
                 if (!speed)
-                    return fail("--speed wants a number >= 0, not '" + *v + "'");
+                    return fail("--speed wants 0 or a number from 0.01 up, not '" + *v + "'");
                 o.Speed = *speed;
             } else if (arg == "--seed") {
                 const auto seed = ParseUnsigned(*v);
@@ -131,7 +132,8 @@ removes the link.
   --port COMn        port name to take (COM1 .. COM999; default COM1)
   --dir DIR          folder whose ports/ map gets the link (default: this executable's folder)
   --speed X          time compression: 1 real time (default), 10 ten times faster,
-                     0 answers at once (an examination is over the moment it starts)
+                     0.5 half speed (0.01 at least), 0 answers at once (an examination
+                     is over the moment it starts)
   --seed N           seed of the simulated examinee: the same seed gives the same results
   --wire             pace sent bytes as a 9600 baud line does (about 1.04 ms a byte)
   --log FILE         write every received byte as "<seconds since start> 0x<hex>", one a

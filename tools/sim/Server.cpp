@@ -32,41 +32,33 @@ p::WireBytes Encode(const Answer& answer) {
 
 }  // namespace
 
-Server::Server(const Options& options, std::uint64_t seed, Pty pty, PortLink link, int stopFd)
+Server::Server(const Options& options, std::uint64_t seed, Pty pty, PortLink link, int stopFd,
+               std::FILE* log)
     : options_(options),
       device_(seed),
       // Faults draw from their own stream so they never change the examinee's results.
       faultRng_(seed ^ 0x9E3779B97F4A7C15ull),
       pty_(std::move(pty)),
       link_(std::move(link)),
-      stopFd_(stopFd) {
-    if (!options_.LogFile.empty())
-        log_ = std::fopen(options_.LogFile.c_str(), "w");
-}
-
-Server::~Server() {
-    if (log_)
-        std::fclose(log_);
-}
+      stopFd_(stopFd),
+      log_(log) {}
 
 int Server::Run() {
-    if (!options_.LogFile.empty() && !log_) {
-        std::fprintf(stderr, "tarvolin-sim: cannot write %s: %s\n", options_.LogFile.c_str(),
-                     std::strerror(errno));
-        return 1;
-    }
     for (;;) {
         pollfd fds[2] = {{stopFd_, POLLIN, 0}, {-1, 0, 0}};
         if (pty_) {
             fds[1].fd = pty_->Master();
             fds[1].events = POLLIN | (blocked_ ? POLLOUT : 0);
         }
-        int timeout = -1;
+        // Sub-millisecond waits: 9600 baud pacing needs a byte every 1.04 ms.
+        timespec timeout{60, 0};
         if (const auto wake = NextWake()) {
-            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now());
-            timeout = static_cast<int>(std::clamp<long long>(ms.count(), 0, 60'000));
+            const auto left = std::clamp<Clock::duration>(*wake - Clock::now(), {}, 60s);
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            timeout = {static_cast<time_t>(ns / 1'000'000'000),
+                       static_cast<long>(ns % 1'000'000'000)};
         }
-        if (poll(fds, 2, timeout) < 0 && errno != EINTR) {
+        if (ppoll(fds, 2, &timeout, nullptr) < 0 && errno != EINTR) {
             std::fprintf(stderr, "tarvolin-sim: poll: %s\n", std::strerror(errno));
             return 1;
         }
@@ -105,7 +97,7 @@ std::optional<Server::Clock::time_point> Server::NextWake() const {
     if (hangUpBy_)
         consider(std::min(*hangUpBy_, Clock::now() + 5ms));
     if (!out_.empty() && !blocked_)
-        consider(out_.front().Due);
+        consider(lastWrite_ + out_.front().Gap);
     return wake;
 }
 
@@ -198,32 +190,33 @@ void Server::Enqueue(std::vector<std::uint8_t> bytes, bool hangUpAfter) {
         pieces.push_back(std::move(bytes));
     }
 
-    auto t = std::max(Clock::now(), outTail_);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
+        Clock::duration gap{};
         if (i > 0)
-            t += std::chrono::milliseconds(std::uniform_int_distribution<int>(2, 8)(faultRng_));
+            gap = std::chrono::milliseconds(std::uniform_int_distribution<int>(2, 8)(faultRng_));
         if (options_.Wire) {
             for (std::uint8_t b : pieces[i]) {
-                out_.push_back({{b}, t, false});
-                t += kByteAt9600;
+                out_.push_back({{b}, gap + kByteAt9600, false});
+                gap = {};
             }
         } else {
-            out_.push_back({std::move(pieces[i]), t, false});
+            out_.push_back({std::move(pieces[i]), gap, false});
         }
     }
     if (hangUpAfter) {
         if (out_.empty())
-            out_.push_back({{}, t, false});
+            out_.push_back({{}, {}, false});
         out_.back().HangUpAfter = true;
     }
-    outTail_ = t;
 }
 
 void Server::WriteDue() {
-    while (pty_ && !blocked_ && !out_.empty() && out_.front().Due <= Clock::now()) {
+    while (pty_ && !blocked_ && !out_.empty() && lastWrite_ + out_.front().Gap <= Clock::now()) {
         Segment& s = out_.front();
         if (!s.Bytes.empty()) {
             const ssize_t n = write(pty_->Master(), s.Bytes.data(), s.Bytes.size());
+            if (n > 0)
+                lastWrite_ = Clock::now();
             if (n < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK) {
                     blocked_ = true;

@@ -19,9 +19,10 @@ namespace tarvolin::sim {
 
 class Server {
 public:
-    // stopFd becomes readable when the device is to stop (signals write to it).
-    Server(const Options& options, std::uint64_t seed, Pty pty, PortLink link, int stopFd);
-    ~Server();
+    // stopFd becomes readable when the device is to stop (signals write to it). Received
+    // bytes are logged to log unless it is null; the caller keeps it.
+    Server(const Options& options, std::uint64_t seed, Pty pty, PortLink link, int stopFd,
+           std::FILE* log);
 
     // Serves until stopFd is readable. Returns the process exit code.
     int Run();
@@ -31,7 +32,7 @@ private:
 
     struct Segment {
         std::vector<std::uint8_t> Bytes;
-        Clock::time_point Due;
+        Clock::duration Gap;  // at least this long after the previous write
         bool HangUpAfter = false;
     };
 
@@ -51,7 +52,7 @@ private:
     std::optional<Pty> pty_;
     PortLink link_;
     int stopFd_;
-    std::FILE* log_ = nullptr;
+    std::FILE* log_;
     Clock::time_point started_ = Clock::now();
 
     std::optional<Clock::time_point> examinationEnds_;
@@ -59,7 +60,7 @@ private:
     std::optional<Clock::time_point> comeBackAt_;
     bool hungUp_ = false;  // the hang-up fault strikes once
     std::deque<Segment> out_;
-    Clock::time_point outTail_ = Clock::now();
+    Clock::time_point lastWrite_{};
     bool blocked_ = false;  // the terminal's buffer was full at the last write
 };
 

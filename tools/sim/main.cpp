@@ -5,8 +5,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,6 +85,16 @@ int main(int argc, char** argv) {
         std::perror("tarvolin-sim: signals");
         return 1;
     }
+    // Everything that can fail is tried before the port appears.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(nullptr, std::fclose);
+    if (!options.LogFile.empty()) {
+        log.reset(std::fopen(options.LogFile.c_str(), "w"));
+        if (!log) {
+            std::fprintf(stderr, "tarvolin-sim: cannot write %s: %s\n", options.LogFile.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+    }
     std::string error;
     auto pty = Pty::Open(error);
     if (!pty) {
@@ -98,6 +111,6 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(seed));
     std::fflush(stdout);
 
-    Server server(options, seed, std::move(*pty), std::move(*link), stopPipe[0]);
+    Server server(options, seed, std::move(*pty), std::move(*link), stopPipe[0], log.get());
     return server.Run();
 }
