@@ -216,7 +216,7 @@ TEST(Examinee, MakesEveryKindOfMistakeNowAndThenAndIsSlowerOnCompoundStimuli) {
     for (int code : {240, 241, 242, 243})
         EXPECT_GT(codes[code], 0) << "never saw " << code;
     EXPECT_GT(between, 0);
-    const std::size_t total = simpleTimes.size() + compoundTimes.size();
+    const int total = static_cast<int>(simpleTimes.size() + compoundTimes.size());
     EXPECT_GT(total, 5 * (codes[240] + codes[241] + codes[242])) << "mistakes are the exception";
 
     auto median = [](std::vector<int> v) {
