@@ -1,28 +1,253 @@
 // The examination workflow: the action buttons, the waiting state and the reply notice.
+// Every action keeps its steps in this order: the device and the examiner see the effects
+// one after the other, and actions pressed during a pause run inside it.
 
+#include <QApplication>
+#include <QGroupBox>
+#include <QMetaObject>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <thread>
+
+#include "protocol/Commands.h"
+#include "window/Controls.h"
 #include "window/UnitForm.h"
 
 namespace tarvolin::window {
+namespace {
 
-void TForm1::ButtonPrzeslijClick() {}
-void TForm1::ButtonStartClick() {}
-void TForm1::NOWYClick() {}
-void TForm1::BitBtnAnulujOczekiwanieClick() {}
-void TForm1::Button2Click() {}
-void TForm1::Button3Click() {}
-void TForm1::BtnWYNClick() {}
-void TForm1::Timer1Timer() {}
+using namespace std::chrono_literals;
 
-void TForm1::SetWaiting(bool) {}
-void TForm1::Pause(int) {}
+// A number outside 1..9 has no byte; then nothing goes out.
+void Send(link::TSeriall& link, std::optional<protocol::Byte> byte) {
+    if (byte)
+        link.SendByte(*byte);
+}
+
+// The Tag of the first radio button that is on, visiting the group's controls in order.
+int SelectedTag(const QGroupBox* group) {
+    for (const QObject* child : group->children()) {
+        const auto* radio = qobject_cast<const QRadioButton*>(child);
+        if (radio && radio->isChecked())
+            return radio->property("Tag").toInt();
+    }
+    // Qt keeps one button of an exclusive group on; the first is on at start.
+    return protocol::kFirstNumber;
+}
+
+void SetBackground(TForm1& form, const QColor& color) {
+    QPalette palette = form.palette();
+    palette.setColor(QPalette::Window, color);
+    form.setPalette(palette);
+}
+
+}  // namespace
+
+// ---- Actions
+
+void TForm1::ButtonPrzeslijClick() {
+    Send(*Seriall, protocol::ProgramParameterByte(SelectedProgram()));
+    Send(*Seriall, protocol::LayoutParameterByte(SelectedLayout()));
+    BtnWYN->setEnabled(false);
+    BtnWYK->setEnabled(false);
+    HideSummary();
+    Send(*Seriall, protocol::kParametersClosingByte);
+}
+
+void TForm1::ButtonStartClick() {
+    DetailsRequested = false;
+    GroupBoxWyniki->show();
+    GroupBoxSzczegolyProgram->hide();
+    GroupBoxSzczegolyUklad->hide();
+    BtnWYN->setEnabled(false);
+    SetWaiting(true);
+    HideSummary();
+    StopReader();
+    Seriall->ResetFrame();
+    Send(*Seriall, protocol::kNeutralByte);
+    Send(*Seriall, protocol::kStartByte);
+    ButtonPrzeslij->setEnabled(false);
+    ButtonStart->setEnabled(false);
+    StartReader();
+}
+
+void TForm1::NOWYClick() {
+    BtnWYN->setEnabled(false);
+    SetWaiting(false);
+    Send(*Seriall, protocol::kNeutralByte);
+    ButtonPrzeslij->setEnabled(true);
+    ButtonStart->setEnabled(true);
+    Seriall->RequestStop();
+}
+
+void TForm1::BitBtnAnulujOczekiwanieClick() {
+    Seriall->RequestStop();
+    SetWaiting(false);
+    ButtonPrzeslij->setEnabled(true);
+    ButtonStart->setEnabled(true);
+}
+
+void TForm1::Button2Click() {
+    Send(*Seriall, protocol::kNeutralByte);
+    SetWaiting(true);
+    GroupBoxSzczegolyUklad->hide();
+    StopReader();
+    Seriall->ResetFrame();
+    const int n = SelectedProgram();
+    Send(*Seriall, protocol::ProgramDetailsRequestByte(n));
+    GroupBoxSzczegolyProgram->setTitle(QString::fromUtf8("Szczegóły programu NR ") +
+                                       QString::number(n));
+    Pause(1000);
+    StartReader();
+}
+
+void TForm1::Button3Click() {
+    Send(*Seriall, protocol::kNeutralByte);
+    SetWaiting(true);
+    Pause(8000);
+    GroupBoxSzczegolyProgram->hide();
+    StopReader();
+    Seriall->ResetFrame();
+    const int n = SelectedLayout();
+    Send(*Seriall, protocol::LayoutDetailsRequestByte(n));
+    GroupBoxSzczegolyUklad->setTitle(QString::fromUtf8("Szczegóły układu reakcji NR ") +
+                                     QString::number(n));
+    StartReader();
+}
+
+void TForm1::BtnWYNClick() {
+    if (DetailsRequested) {
+        PanelWYN->raise();
+        return;
+    }
+    repaint();
+    SetWaiting(true);
+    GroupBoxSzczegolyUklad->hide();
+    StopReader();
+    Seriall->ResetFrame();
+    Send(*Seriall, protocol::kResultsDetailsRequestByte);
+    Pause(2700);
+    StartReader();
+    // Last, so a press during the pause above asks again.
+    DetailsRequested = true;
+}
+
+void TForm1::Timer1Timer() {
+    try {
+        BitBtnAnulujOczekiwanie->show();
+        if (Timer1->property("Tag").toInt() == 0) {
+            Timer1->setProperty("Tag", 1);
+            LabelODP1->hide();
+            LabelODP2->hide();
+        } else {
+            LabelODP1->show();
+            LabelODP2->show();
+            Timer1->setProperty("Tag", 0);
+        }
+    } catch (...) {
+        // A blink that fails is not worth interrupting the examiner for.
+    }
+}
+
+// ---- Routines
+
+void TForm1::SetWaiting(bool waiting) {
+    try {
+        // Enabling a running timer leaves its rhythm alone, as switching it on again should.
+        if (!waiting)
+            Timer1->stop();
+        else if (!Timer1->isActive())
+            Timer1->start();
+        if (!waiting) {
+            LabelODP1->hide();
+            LabelODP2->hide();
+            BitBtnAnulujOczekiwanie->hide();
+        }
+        GroupBoxProgram->setEnabled(!waiting);
+        GroupBoxUklad->setEnabled(!waiting);
+    } catch (...) {
+        // The waiting indicator is cosmetic; the action itself goes on.
+    }
+}
+
+void TForm1::Pause(int ms) {
+    const long turns = std::lround(ms / 20.0);
+    for (long i = 0; i < turns; ++i) {
+        std::this_thread::sleep_for(20ms);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
 int TForm1::SelectedProgram() const {
-    return 1;
+    return SelectedTag(GroupBoxProgram);
 }
+
 int TForm1::SelectedLayout() const {
-    return 1;
+    return SelectedTag(GroupBoxUklad);
 }
-void TForm1::NotifyReply() {}
-void TForm1::StartReader() {}
-void TForm1::StopReader() {}
+
+void TForm1::NotifyReply() {
+    SetWaiting(false);
+
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    UpdateWindow();
+    QCoreApplication::processEvents();
+
+    setWindowState(Qt::WindowNoState);
+    UpdateWindow();
+    QCoreApplication::processEvents();
+
+    show();
+    raise();
+    activateWindow();
+    UpdateWindow();
+    QCoreApplication::processEvents();
+
+    Pause(100);
+
+    SetBackground(*this, QColor(255, 255, 0));
+    UpdateWindow();
+    QCoreApplication::processEvents();
+
+    QApplication::beep();
+    Pause(300);
+
+    SetBackground(*this, QApplication::palette().color(QPalette::Button));
+    UpdateWindow();
+    QCoreApplication::processEvents();
+}
+
+void TForm1::StartReader() {
+    if (!Seriall)
+        return;
+    // A reader may have been started while an earlier wait served events.
+    StopReader();
+    // Queued on this window: a call still pending when the window goes is dropped with it.
+    link::PostToUi post = [this](std::function<void()> call) {
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    };
+    Reader = std::make_unique<link::TReadCom>(*Seriall, std::move(post), *this);
+}
+
+void TForm1::StopReader() {
+    // Events served while waiting may start another reader; that one is stopped too, so only
+    // one reader ever writes the frame buffer.
+    while (Reader) {
+        if (Reader->Finished()) {
+            Reader.reset();
+            return;
+        }
+        Seriall->RequestStop();
+        std::this_thread::sleep_for(1ms);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
 
 }  // namespace tarvolin::window
