@@ -80,7 +80,8 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
     >"$work/xvfb.out" 2>&1 &
 xvfb_pid=$!
 wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.out")"
-export DISPLAY=":$(head -n1 "$work/display")"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
 openbox >"$work/openbox.out" 2>&1 &
 wm_pid=$!
 
@@ -116,7 +117,7 @@ sleep 0.5 # let the window manager settle the frame
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" -eq 762 ] || fail "window width $WIDTH, expected 762"
 menu=$((HEIGHT - 414))
-[ "$menu" -gt 0 ] && [ "$menu" -lt 60 ] || fail "window height $HEIGHT leaves no room for a menu"
+{ [ "$menu" -gt 0 ] && [ "$menu" -lt 60 ]; } || fail "window height $HEIGHT leaves no room for a menu"
 
 click() { # x y in the client area
     xdotool mousemove --window "$window" "$1" $(($2 + menu)) click 1
@@ -159,6 +160,6 @@ program_pid=""
 [ "$(od -An -c "$app/opcje.opt" | tr -s ' ')" = " C O M 1 \r \n" ] ||
     fail "opcje.opt holds: $(od -An -c "$app/opcje.opt")"
 # opcje.opt is the only file the program writes.
-[ "$(ls -A "$app" | tr '\n' ' ')" = "opcje.opt ports tarvolin " ] ||
-    fail "the program's folder holds: $(ls -A "$app" | tr '\n' ' ')"
+left=$(cd "$app" && find . -mindepth 1 -maxdepth 1 -printf '%f ' | tr ' ' '\n' | sort | xargs)
+[ "$left" = "opcje.opt ports tarvolin" ] || fail "the program's folder holds: $left"
 echo "PASS: parameters, START, summary on screen, details request, opcje.opt saved"
