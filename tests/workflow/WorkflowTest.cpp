@@ -309,14 +309,14 @@ private slots:
     // Cancel during an examination; the summary that comes afterwards waits on the line and
     // is the first thing the next request's reader finds.
     void cancelThenLateReply() {
-        Session s(20);  // the default program lasts two seconds
+        Session s(10);  // the default program lasts four seconds
         QVERIFY(s.Ready());
         TForm1& f = s.Form();
         Watcher text(f.LabelODP1);
         QElapsedTimer clock;
         clock.start();
         s.Press(f.ButtonStart);
-        QVERIFY(QTest::qWaitFor([&] { return text.shows >= 2 && text.hides >= 2; }, 1500));
+        QVERIFY(QTest::qWaitFor([&] { return text.shows >= 2 && text.hides >= 2; }, 3000));
         QVERIFY(f.BitBtnAnulujOczekiwanie->isVisible());
         QVERIFY(Waiting(f));
         QVERIFY(f.Reader && !f.Reader->Finished());
@@ -327,7 +327,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return f.Reader->Finished(); }, kPatienceMs));
 
         // Well past the examination's end: the summary has reached the line by now.
-        QTest::qWait(std::max<int>(0, 3500 - static_cast<int>(clock.elapsed())));
+        QTest::qWait(std::max<int>(0, 5500 - static_cast<int>(clock.elapsed())));
         QCOMPARE(s.Sent(), protocol::StartSequence());
         QVERIFY(s.Form().accepted.empty());
         QVERIFY(SummaryRowsHidden(f));
