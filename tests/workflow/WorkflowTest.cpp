@@ -174,7 +174,12 @@ private slots:
         QVERIFY(SummaryRowsHidden(f));
         QVERIFY(QTest::qWaitFor([&] { return f.BitBtnAnulujOczekiwanie->isVisible(); }, 1000));
 
+        // The examiner has put the window away; the reply brings it back.
+        f.showMinimized();
+        QVERIFY(f.isMinimized());
         QVERIFY(QTest::qWaitFor([&] { return NoticeDone(s, 1); }, kPatienceMs));
+        QVERIFY(!f.isMinimized());
+        QVERIFY(f.isVisible());
         QCOMPARE(s.Form().accepted, std::vector{protocol::ReplyKind::Summary});
         const QStringList summary = SummaryTexts(s.LastAnswer<protocol::SummaryResults>());
         QCOMPARE(ControlPanelSummary(f), summary);
