@@ -99,8 +99,9 @@ TEST(WindowsPortSettings, APortWhoseDeviceIsGoneHasNoSettingsAndNoInput) {
     // Wine opens a mapping whose device node is gone; Windows refuses the open. Either way
     // nothing can be read from it and nothing waits on it.
     const PortHandle port = OpenSerialPort({}, "COM3");
-    if (!wintest::UnderWine())
+    if (!wintest::UnderWine()) {
         EXPECT_EQ(port, kInvalidPort);
+    }
     if (port == kInvalidPort)
         return;
     LineSettings settings;
