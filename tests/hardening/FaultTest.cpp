@@ -1,0 +1,389 @@
+// The fault campaign: the real window and link against the real simulator misbehaving in
+// every way it can, a port held by another process, hostile settings files, a settings
+// folder that cannot be written, and the window closed in the middle of things. Whatever
+// happens, the outcome is clear, nothing crashes, the UI thread keeps serving events, and
+// no reply is applied twice.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+
+#include "tests/hardening/Harness.h"
+#include "tests/window/WindowTestMain.h"
+
+namespace tarvolin::hardening {
+namespace {
+
+// A UI thread that is never held up longer than one turn of a reader's back-off or one
+// slice of a pause. Loose on purpose: this catches a blocked thread, not a slow machine.
+constexpr qint64 kLongestUiGapMs = 500;
+
+using Action = void (TForm1::*)();
+
+struct Expected {
+    std::optional<p::ReplyKind> applied;  // the reply the views show, or none
+    bool unavailable = false;             // the device said "no results yet"
+};
+
+}  // namespace
+
+class FaultTest : public QObject {
+    Q_OBJECT
+
+    // A window on `home` whose opcje.opt names COM1.
+    static std::unique_ptr<RecordingForm> Window(const fs::path& home) {
+        WriteFile(home / "opcje.opt", "COM1\r\n");
+        auto form = std::make_unique<RecordingForm>(home);
+        form->show();
+        QCoreApplication::processEvents();
+        return form;
+    }
+
+    static bool Waiting(TForm1& form) { return form.Timer1->isActive(); }
+
+private slots:
+    void initTestCase() {
+        QApplication::setQuitOnLastWindowClosed(false);
+        // Whatever Qt starts once per process (fonts, platform) is started before any count.
+        TempDir home;
+        auto form = std::make_unique<RecordingForm>(home.Path());
+        form->show();
+        Serve(50);
+    }
+
+    // Every fault mode against every action that awaits a reply, each followed by the
+    // actions that await none (sent to a line that may be dead by then). An action whose
+    // reply never becomes whole leaves the window waiting until the examiner cancels.
+    void everyFaultAgainstEveryAction_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("expected");  // a ReplyKind, 0 for none, -1 "unavailable"
+        const int none = 0, unavailable = -1;
+        const int summary = int(p::ReplyKind::Summary), program = int(p::ReplyKind::ProgramDetails),
+                  layout = int(p::ReplyKind::LayoutDetails),
+                  results = int(p::ReplyKind::ResultDetails);
+        struct Row {
+            const char* fault;
+            int start, programDetails, layoutDetails, detailedResults;
+        };
+        // Detailed results are asked for before any examination: the device says so.
+        const Row rows[] = {
+            {"none", summary, program, layout, unavailable},
+            {"chunked", summary, program, layout, unavailable},
+            // One byte before the frame shifts every marker: never a reply.
+            {"stray", none, none, none, none},
+            {"garbage", none, none, none, none},
+            {"silence", none, none, none, none},
+            {"other-kind", results, layout, program, layout},
+            {"hangup", none, none, none, none},
+        };
+        for (const Row& r : rows) {
+            const std::pair<const char*, int> actions[] = {{"START", r.start},
+                                                           {"program details", r.programDetails},
+                                                           {"layout details", r.layoutDetails},
+                                                           {"detailed results", r.detailedResults}};
+            for (const auto& [action, expected] : actions)
+                QTest::addRow("%s, %s", r.fault, action) << r.fault << action << expected;
+        }
+    }
+    void everyFaultAgainstEveryAction() {
+        QFETCH(QString, fault);
+        QFETCH(QString, action);
+        QFETCH(int, expected);
+        TempDir home;
+        std::vector<std::string> args = {"--speed", "0"};
+        if (fault != "none")
+            args.insert(args.end(), {"--fault", fault.toStdString()});
+        Sim sim(home.Path(), args);
+        QVERIFY(sim.Ready());
+        auto form = Window(home.Path());
+        QVERIFY(form->Seriall->PortOpen());
+        form->quickNotice = true;
+        UiWatch watch;
+        BoxCloser boxes;
+
+        const std::map<QString, Action> handlers = {{"START", &TForm1::ButtonStartClick},
+                                                    {"program details", &TForm1::Button2Click},
+                                                    {"layout details", &TForm1::Button3Click},
+                                                    {"detailed results", &TForm1::BtnWYNClick}};
+        (form.get()->*handlers.at(action))();
+
+        if (expected > 0) {
+            QVERIFY(ServeUntil([&] { return !form->applied.empty(); }));
+        } else if (expected < 0) {
+            QVERIFY(ServeUntil([&] { return form->unavailable > 0; }));
+        }
+        // Whatever else was coming has come: a reply, its pieces, garbage, a hang-up.
+        Serve(700);
+        QCOMPARE(form->applied.size(), std::size_t(expected > 0 ? 1 : 0));
+        if (expected > 0)
+            QCOMPARE(int(p::KindOf(form->applied[0])), expected);
+        QCOMPARE(form->unavailable, expected < 0 ? 1 : 0);
+        if (expected < 0)
+            QVERIFY(!form->BtnWYN->isEnabled());
+        QCOMPARE(Waiting(*form), expected <= 0);
+
+        // The examiner gives up waiting; the reader ends at once.
+        form->BitBtnAnulujOczekiwanieClick();
+        QVERIFY(!Waiting(*form));
+        QVERIFY(ServeUntil([&] { return !form->Reader || form->Reader->Finished(); }, 2000));
+        // The actions that await nothing, on whatever the line is now.
+        form->ButtonPrzeslijClick();
+        form->NOWYClick();
+        Serve(100);
+        QCOMPARE(form->applied.size(), std::size_t(expected > 0 ? 1 : 0));
+        QVERIFY(boxes.names.isEmpty());
+        QVERIFY2(watch.LongestGapMs() < kLongestUiGapMs,
+                 qPrintable(QString::number(watch.LongestGapMs()) + " ms"));
+
+        WriteCounter writes(home.Path(), "opcje.opt");
+        form.reset();
+        QCOMPARE(writes.Count(), 1);
+        QCOMPARE(ReadFile(home.Path() / "opcje.opt"), std::string("COM1\r\n"));
+    }
+
+    // The device hangs up halfway through the summary and comes back on the same name. The
+    // window waits (no crash, no reply); the examiner cancels, picks COM1 from the port menu
+    // and runs the examination again, and everything that follows works.
+    void deviceVanishesMidExaminationAndComesBack() {
+        TempDir home;
+        Sim sim(home.Path(), {"--speed", "20", "--fault", "hangup", "--return-after", "300"});
+        QVERIFY(sim.Ready());
+        auto form = Window(home.Path());
+        UiWatch watch;
+        BoxCloser boxes;
+
+        form->ButtonStartClick();  // program 1 lasts 40 s: 2 s here
+        QVERIFY(ServeUntil([&] { return sim.Process().WaitForStderr("hanging up"); }, 20000));
+        QVERIFY(sim.Process().WaitForStderr("back as"));
+        Serve(200);
+        QVERIFY(form->applied.empty());
+        QVERIFY(Waiting(*form));
+
+        form->BitBtnAnulujOczekiwanieClick();
+        QAction* com1 = PortItem(*form, QStringLiteral("COM1"));
+        QVERIFY(com1 && com1->isEnabled());
+        com1->trigger();
+        QVERIFY(boxes.names.isEmpty());
+        QVERIFY(com1->isChecked() && com1->isEnabled());
+        QVERIFY(form->ButtonStart->isEnabled());
+
+        form->quickNotice = true;
+        form->NOWYClick();
+        form->ButtonStartClick();
+        QVERIFY(ServeUntil([&] { return form->applied.size() == 1; }, 20000));
+        QCOMPARE(p::KindOf(form->applied[0]), p::ReplyKind::Summary);
+        QVERIFY(form->BtnWYN->isEnabled());
+        form->BtnWYNClick();
+        QVERIFY(ServeUntil([&] { return form->applied.size() == 2; }));
+        QCOMPARE(p::KindOf(form->applied[1]), p::ReplyKind::ResultDetails);
+        QCOMPARE(SummaryDisagreement(*form), QString());
+        Serve(200);
+        QCOMPARE(form->applied.size(), std::size_t(2));
+        QVERIFY2(watch.LongestGapMs() < kLongestUiGapMs,
+                 qPrintable(QString::number(watch.LongestGapMs()) + " ms"));
+    }
+
+    // Another process holds COM1 when the window starts: its item is disabled, the actions
+    // are disabled, no box is shown, and pressing an action anyway sends nothing anywhere.
+    void portHeldByAnotherProcessAtStartUp() {
+        TempDir home;
+        Sim sim(home.Path(), {"--speed", "0"});
+        QVERIFY(sim.Ready());
+        int ready[2];
+        QVERIFY(::pipe(ready) == 0);
+        const std::string port = (home.Path() / "ports" / "COM1").string();
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+            [[maybe_unused]] const ssize_t n = ::write(ready[1], &held, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char held = 0;
+        QCOMPARE(::read(ready[0], &held, 1), ssize_t(1));
+        ::close(ready[0]);
+        ::close(ready[1]);
+        QCOMPARE(held, char(1));
+
+        BoxCloser boxes;
+        auto form = Window(home.Path());
+        form->quickNotice = true;
+        QAction* com1 = PortItem(*form, QStringLiteral("COM1"));
+        QVERIFY(com1);
+        QVERIFY(!com1->isEnabled() && !com1->isChecked());
+        QVERIFY(!form->Seriall->PortOpen());
+        QVERIFY(!form->ButtonStart->isEnabled() && !form->NOWY->isEnabled());
+        QCOMPARE(form->PanelWYN->pos(), QPoint(128, 0));
+
+        form->ButtonStartClick();
+        Serve(300);
+        form->BitBtnAnulujOczekiwanieClick();
+        QVERIFY(sim.Received().empty());
+        QVERIFY(form->applied.empty());
+        QVERIFY(boxes.names.isEmpty());
+
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        form.reset();
+        // The failed restore forgot the name.
+        QCOMPARE(ReadFile(home.Path() / "opcje.opt"), std::string("\r\n"));
+    }
+
+    // opcje.opt is outside input. Whatever it holds, the window starts complete and silent,
+    // and only a valid COM name is ever opened.
+    void hostileSettingsFile_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("opens");
+        QByteArray binary;
+        for (int i = 0; i < 4096; ++i)
+            binary.append(char((i * 37 + 11) % 256));
+        QTest::newRow("binary") << binary << false;
+        QTest::newRow("1 MB, one line") << QByteArray(1 << 20, 'C') << false;
+        QTest::newRow("1 MB after a good line")
+            << QByteArray("COM1\r\n") + QByteArray(1 << 20, '\x01') << true;
+        QTest::newRow("the device's own path") << QByteArray("@device") << false;
+        QTest::newRow("a relative path") << QByteArray("ports/COM1\r\n") << false;
+        QTest::newRow("a file beside it") << QByteArray("victim\r\n") << false;
+        QTest::newRow("blank inside") << QByteArray("COM 1\r\n") << false;
+        QTest::newRow("blank before") << QByteArray(" COM1\r\n") << false;
+        QTest::newRow("blank after") << QByteArray("COM1 \r\n") << false;
+        QTest::newRow("CR only") << QByteArray("COM1\r") << true;
+        QTest::newRow("UTF-16 with BOM") << QByteArray(
+                                                "\xFF\xFE"
+                                                "C\0O\0M\0"
+                                                "1\0\r\0\n\0",
+                                                14)
+                                         << false;
+    }
+    void hostileSettingsFile() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, opens);
+        TempDir home;
+        Sim sim(home.Path(), {"--speed", "0"});
+        QVERIFY(sim.Ready());
+        const fs::path device = fs::read_symlink(home.Path() / "ports" / "COM1");
+        const fs::path victim = home.Path() / "victim";
+        WriteFile(victim, "not a port\n");
+        if (content == "@device")
+            content = QByteArray::fromStdString(device.string());
+        BoxCloser boxes;
+        WriteFile(home.Path() / "opcje.opt", content.toStdString());
+        auto form = std::make_unique<RecordingForm>(home.Path());
+        form->show();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(form->Seriall->PortOpen(), opens);
+        QCOMPARE(form->ButtonStart->isEnabled(), opens);
+        QVERIFY(PortItem(*form, QStringLiteral("COM1")));
+        QCOMPARE(form->PanelWYN->pos(), QPoint(128, 0));
+        QCOMPARE(form->PanelWYK->pos(), QPoint(128, 0));
+        QCOMPARE(form->centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).last(),
+                 form->PanelSTER);
+        QVERIFY(form->isVisible());
+        QVERIFY(boxes.names.isEmpty());
+        // Nothing but the valid port is held open by this process.
+        int deviceHandles = 0;
+        for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const fs::path target = fs::read_symlink(fd.path(), error);
+            QVERIFY2(target != victim, "the file beside opcje.opt was opened");
+            deviceHandles += target == device ? 1 : 0;
+        }
+        QCOMPARE(deviceHandles, opens ? 1 : 0);
+        form.reset();
+        QCOMPARE(ReadFile(home.Path() / "victim"), std::string("not a port\n"));
+    }
+
+    // The settings folder cannot be written at exit: the window asks for the error box once
+    // and the exit goes on. (Tests run as root, which ignores folder permissions, so the
+    // folder is one that cannot exist: a path below a regular file.)
+    void settingsCannotBeWrittenAtExit() {
+        TempDir base;
+        WriteFile(base.Path() / "file", "");
+        const fs::path home = base.Path() / "file" / "home";
+        BoxCloser boxes;
+        auto form = std::make_unique<RecordingForm>(home);
+        form->show();
+        QCoreApplication::processEvents();
+        form.reset();
+        QCOMPARE(boxes.names, QStringList{QStringLiteral("SettingsWriteError")});
+    }
+
+    // The window closed while a reader polls, during an action's pause, and during the pause
+    // of the reply notice: it closes, stops its reader, writes opcje.opt once, and its
+    // threads are gone.
+    void closedInTheMiddle_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("during");
+        QTest::newRow("a reader polls") << "silence"
+                                        << "reader";
+        QTest::newRow("an action's pause") << "silence"
+                                           << "pause";
+        QTest::newRow("the reply notice's pause") << "none"
+                                                  << "notice";
+    }
+    void closedInTheMiddle() {
+        QFETCH(QString, fault);
+        QFETCH(QString, during);
+        TempDir home;
+        std::vector<std::string> args = {"--speed", "0"};
+        if (fault != "none")
+            args.insert(args.end(), {"--fault", fault.toStdString()});
+        Sim sim(home.Path(), args);
+        QVERIFY(sim.Ready());
+        const int threadsBefore = ThreadCount();
+        auto form = Window(home.Path());
+        UiWatch watch;
+        WriteCounter writes(home.Path(), "opcje.opt");
+
+        // As the program runs: its event loop ends once the window is closed and the handler
+        // it is in has returned.
+        QEventLoop program;
+        bool closed = false;
+        std::function<void()> action;
+        int closeAfterMs = 0;
+        if (during == "reader") {
+            action = [&] { form->ButtonStartClick(); };
+            closeAfterMs = 300;
+        } else if (during == "pause") {
+            action = [&] { form->Button2Click(); };  // Pause(1000) before its reader
+            closeAfterMs = 300;
+        } else {
+            action = [&] { form->ButtonStartClick(); };  // the reply comes at once
+            closeAfterMs = 150;                          // inside Pause(100) + Pause(300)
+        }
+        QTimer::singleShot(0, [&] { action(); });
+        QTimer::singleShot(closeAfterMs, [&] {
+            form->close();
+            closed = true;
+            program.quit();
+        });
+        QTimer::singleShot(20000, &program, &QEventLoop::quit);
+        program.exec();
+        QVERIFY(closed);
+        if (during == "notice")
+            QCOMPARE(form->applied.size(), std::size_t(1));
+        QVERIFY2(watch.LongestGapMs() < kLongestUiGapMs,
+                 qPrintable(QString::number(watch.LongestGapMs()) + " ms"));
+
+        QElapsedTimer clock;
+        clock.start();
+        form.reset();
+        QVERIFY2(clock.elapsed() < 2000, "closing waited for a reader");
+        QCOMPARE(writes.Count(), 1);
+        QCOMPARE(ReadFile(home.Path() / "opcje.opt"), std::string("COM1\r\n"));
+        QVERIFY(ServeUntil([&] { return ThreadCount() <= threadsBefore; }, 5000));
+    }
+};
+
+}  // namespace tarvolin::hardening
+
+TARVOLIN_WINDOW_TEST_MAIN(tarvolin::hardening::FaultTest)
+#include "FaultTest.moc"
