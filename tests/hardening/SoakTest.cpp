@@ -19,7 +19,9 @@ namespace {
 
 constexpr qint64 kLongestUiGapMs = 500;
 // Growth allowed between the warm-up and the end. A leaked reader would keep its thread
-// stack mapped (8 MiB of address space each) and its buffers resident.
+// stack mapped (8 MiB of address space each) and its buffers resident. What does grow is
+// Qt's pixmap cache of styled controls (capped at 10 MiB), this test's own record of the
+// replies, and the sanitizer's quarantine (8 MiB in ctest).
 constexpr long kResidentMarginKiB = 24 * 1024;
 constexpr long kAddressSpaceMarginKiB = 64 * 1024;
 
