@@ -23,9 +23,9 @@ bool HasSummaryTag(const QWidget* w) {
 }
 
 // Rows 1..n of a details table: the row number counting down, the time, the stimulus words.
+// The caller has set the row count to n + 1.
 void FillEntries(TStringGrid* grid, const std::vector<protocol::StimulusEntry>& entries) {
     const std::size_t n = entries.size();
-    grid->SetRowCount(static_cast<int>(n) + 1);
     for (std::size_t i = 0; i < n; ++i) {
         const int row = static_cast<int>(i) + 1;
         grid->SetCell(0, row, QString::number(protocol::RowNumber(n, i)));
