@@ -146,6 +146,10 @@ void TForm1::CreateControls() {
             frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
             frame->setAutoFillBackground(true);
         }
+        if (qobject_cast<QGroupBox*>(w)) {
+            // Opaque, so a group in front hides the overlapping group behind it.
+            w->setAutoFillBackground(true);
+        }
         if (auto* radio = qobject_cast<QRadioButton*>(w))
             radio->setChecked((row.flags & Checked) != 0);
         if (auto* shape = qobject_cast<TShape*>(w)) {

@@ -313,6 +313,29 @@ private slots:
         form.PanelWYN->raise();
         QWidget* strip = form.centralWidget()->childAt(QPoint(400, 400));
         QVERIFY(strip == form.PanelSTER || form.PanelSTER->isAncestorOf(strip));
+        form.PanelSTER->raise();
+
+        // A group in front hides what lies behind it: after an examination the program
+        // details open behind the summary group, and their table must not show through.
+        form.GroupBoxSzczegolyProgram->show();
+        form.GroupBoxWyniki->show();
+        form.GroupBoxSzczegolyUklad->show();
+        const struct {
+            QGroupBox* front;
+            QPoint free;  // inside the front group, clear of its own controls
+        } overlaps[] = {
+            {form.GroupBoxWyniki, {100, 83}},
+            {form.GroupBoxSzczegolyUklad, {230, 180}},
+        };
+        const QImage panel = form.PanelSTER->grab().toImage();
+        for (const auto& o : overlaps) {
+            const QPoint at = o.front->mapTo(form.PanelSTER, o.free);
+            QVERIFY(form.StringGridProgram->geometry().contains(
+                form.GroupBoxSzczegolyProgram->mapFrom(form.PanelSTER, at)));
+            QCOMPARE(form.PanelSTER->childAt(at), o.front);
+            // What shows there is what the front group draws on its own.
+            QCOMPARE(panel.pixelColor(at), o.front->grab().toImage().pixelColor(o.free));
+        }
     }
 
     void summaryTagMarksExactlyTheSummaryRows() {
