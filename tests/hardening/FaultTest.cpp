@@ -25,6 +25,14 @@ constexpr qint64 kLongestUiGapMs = 500;
 
 using Action = void (TForm1::*)();
 
+// An instant simulator, misbehaving as `fault` says ("none": behaving).
+std::vector<std::string> SimArgs(const QString& fault) {
+    std::vector<std::string> args = {"--speed", "0"};
+    if (fault != "none")
+        args.insert(args.end(), {"--fault", fault.toStdString()});
+    return args;
+}
+
 struct Expected {
     std::optional<p::ReplyKind> applied;  // the reply the views show, or none
     bool unavailable = false;             // the device said "no results yet"
@@ -96,10 +104,7 @@ private slots:
         QFETCH(QString, action);
         QFETCH(int, expected);
         TempDir home;
-        std::vector<std::string> args = {"--speed", "0"};
-        if (fault != "none")
-            args.insert(args.end(), {"--fault", fault.toStdString()});
-        Sim sim(home.Path(), args);
+        Sim sim(home.Path(), SimArgs(fault));
         QVERIFY(sim.Ready());
         auto form = Window(home.Path());
         QVERIFY(form->Seriall->PortOpen());
@@ -333,10 +338,7 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, during);
         TempDir home;
-        std::vector<std::string> args = {"--speed", "0"};
-        if (fault != "none")
-            args.insert(args.end(), {"--fault", fault.toStdString()});
-        Sim sim(home.Path(), args);
+        Sim sim(home.Path(), SimArgs(fault));
         QVERIFY(sim.Ready());
         const int threadsBefore = ThreadCount();
         auto form = Window(home.Path());
