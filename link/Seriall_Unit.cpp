@@ -7,6 +7,8 @@
 #include <thread>
 #include <variant>
 
+#include "platform/HomeFolder.h"
+
 namespace tarvolin::link {
 namespace {
 
@@ -37,7 +39,7 @@ int DigitAt3(const std::string& name) {
 
 }  // namespace
 
-TSeriall::TSeriall() : homeFolder_(platform::ExecutableFolder()) {}
+TSeriall::TSeriall() : homeFolder_(platform::ProgramHomeFolder()) {}
 
 TSeriall::~TSeriall() {
     try {

@@ -30,8 +30,9 @@ public:
     TSeriall& operator=(const TSeriall&) = delete;
 
     // Wiring, done once right after creation. Without a window the link's window effects
-    // are skipped. The home folder holds opcje.opt and ports/; it defaults to the folder of
-    // the running executable, and only tests point it elsewhere.
+    // are skipped. The home folder holds opcje.opt and ports/; it defaults to
+    // platform::ProgramHomeFolder() (beside the executable, or the user's config folder for
+    // an installed copy), and only tests point it elsewhere.
     void SetWindow(LinkWindow* window);
     void SetHomeFolder(std::filesystem::path folder);
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "WinePorts.h"
+#include "platform/HomeFolder.h"
 #include "platform/SerialPort.h"
 
 namespace tarvolin::platform {
@@ -271,6 +272,20 @@ TEST(WindowsExecutableFolder, HoldsTheRunningProgram) {
     const std::filesystem::path folder = ExecutableFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_TRUE(std::filesystem::exists(folder / "windows_platform_tests.exe")) << folder;
+}
+
+TEST(WindowsHomeFolder, AWritableProgramFolderKeepsItsFiles) {
+    // The test runs from the build folder, which is writable: the probe leaves nothing behind.
+    const std::filesystem::path folder = ExecutableFolder();
+    const auto before = std::distance(std::filesystem::directory_iterator(folder), {});
+    EXPECT_TRUE(IsWritableFolder(folder));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), before);
+    EXPECT_EQ(ProgramHomeFolder(), folder);
+    EXPECT_FALSE(IsWritableFolder(folder / "missing"));
+    // The per-user application-data folder is where an installed copy keeps them.
+    const std::filesystem::path user = UserConfigFolder();
+    ASSERT_FALSE(user.empty());
+    EXPECT_EQ(user.filename(), "Tarvolin");
 }
 
 }  // namespace
