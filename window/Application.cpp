@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QStyleFactory>
 
+#include "tarvolin/Version.h"
+
 namespace tarvolin::window {
 
 void SetUpApplication(QApplication& app) {
@@ -15,7 +17,8 @@ void SetUpApplication(QApplication& app) {
     QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
     QFont::insertSubstitution(QStringLiteral("Courier"), QStringLiteral("Liberation Mono"));
     app.setApplicationName(QStringLiteral("Tarvolin"));
-    app.setApplicationDisplayName(QStringLiteral("Tarvolin 1.0"));
+    app.setApplicationDisplayName(QString::fromLatin1(kTitle));
+    app.setApplicationVersion(QString::fromLatin1(kVersion));
 }
 
 }  // namespace tarvolin::window

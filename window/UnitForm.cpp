@@ -13,6 +13,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include "tarvolin/Version.h"
 #include "window/Controls.h"
 
 namespace tarvolin::window {
@@ -25,7 +26,7 @@ TForm1::TForm1(std::optional<std::filesystem::path> homeFolder)
                                Qt::WindowCloseButtonHint),
       homeFolder_(std::move(homeFolder)) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Tarvolin 1.0"));
+    setWindowTitle(QString::fromLatin1(kTitle));
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);
