@@ -30,9 +30,9 @@
 #include "link/ReadCom.h"
 #include "protocol/FrameBuilder.h"
 #include "protocol/ResultTexts.h"
+#include "report/ReactionChart.h"
 #include "tests/platform/PseudoTerminal.h"
 #include "window/Application.h"
-#include "window/ReactionChart.h"
 #include "window/UnitForm.h"
 
 namespace {
@@ -180,7 +180,7 @@ void WaitingCpu(Bench& b, double seconds) {
 void Chart(int draws) {
     const QSize size(593, 379);  // the chart's drawing surface
     QImage image(size, QImage::Format_RGB32);
-    std::vector<tarvolin::window::ChartRow> rows;
+    std::vector<tarvolin::report::ChartRow> rows;
     const auto entries = Entries(p::kReactionRoom);
     const auto codes = Reactions(p::kReactionRoom);
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -197,7 +197,7 @@ void Chart(int draws) {
         return Percentile(us, 0.5);
     };
     const int rowCount = static_cast<int>(rows.size()) + 1;
-    const double draw = time([&] { tarvolin::window::DrawReactionChart(image, rowCount, rows); });
+    const double draw = time([&] { tarvolin::report::DrawReactionChart(image, rowCount, rows); });
     const double clear = time([&] { image.fill(Qt::white); });
     std::printf(
         "| chart: draw 100 bars on %dx%d, median of %d | %.0f us | clearing the image: "

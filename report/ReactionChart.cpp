@@ -1,4 +1,4 @@
-#include "window/ReactionChart.h"
+#include "report/ReactionChart.h"
 
 #include <QFont>
 #include <QLocale>
@@ -9,7 +9,9 @@
 #include <cmath>
 #include <optional>
 
-namespace tarvolin::window {
+#include "protocol/ResultTexts.h"
+
+namespace tarvolin::report {
 namespace {
 
 // Round to the nearest integer, halves to even; results far outside any image are clamped
@@ -72,20 +74,40 @@ void Rectangle(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& 
 
 }  // namespace
 
-ChartGeometry ChartGeometryFor(const QSize& image, int rowCount) {
+ChartGeometry ChartGeometryFor(const QSize& area, int rowCount) {
     const int r = std::max(rowCount, 1);
-    const int f = Rnd(static_cast<double>(image.width() - 20 - 10) / r) - 1;
-    return {f, f + 1, image.height() - 40, Rnd((image.height() - 40) * 0.95)};
+    const int f = Rnd(static_cast<double>(area.width() - 20 - 10) / r) - 1;
+    return {f, f + 1, area.height() - 40, Rnd((area.height() - 40) * 0.95)};
+}
+
+std::vector<ChartRow> ChartRowsOf(const protocol::ResultDetails& details) {
+    std::vector<ChartRow> rows;
+    rows.reserve(details.Count());
+    for (std::size_t i = 0; i < details.Count(); ++i) {
+        rows.push_back({QString::fromStdString(protocol::StimulusText(details.Entries[i].Kinds)),
+                        i < details.Reactions.size()
+                            ? QString::fromStdString(protocol::ReactionText(details.Reactions[i]))
+                            : QString()});
+    }
+    return rows;
 }
 
 void DrawReactionChart(QImage& image, int rowCount, const std::vector<ChartRow>& rows) {
-    // Cleared first, so nothing of an earlier, longer examination stays in view.
-    image.fill(Qt::white);
-    const int w = image.width();
-    const int h = image.height();
-    const ChartGeometry g = ChartGeometryFor(image.size(), rowCount);
-
     QPainter painter(&image);
+    DrawReactionChart(painter, image.size(), rowCount, rows);
+}
+
+void DrawReactionChart(QPainter& painter, const QSize& area, int rowCount,
+                       const std::vector<ChartRow>& rows) {
+    const int w = area.width();
+    const int h = area.height();
+    const ChartGeometry g = ChartGeometryFor(area, rowCount);
+
+    painter.save();
+    // Bars past the right edge (a full frame's last few) stay inside the chart's own area.
+    painter.setClipRect(QRect(QPoint(0, 0), area), Qt::IntersectClip);
+    // Cleared first, so nothing of an earlier, longer examination stays in view.
+    painter.fillRect(QRect(QPoint(0, 0), area), Qt::white);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
     painter.setPen(QPen(Qt::black, 1));
@@ -125,6 +147,7 @@ void DrawReactionChart(QImage& image, int rowCount, const std::vector<ChartRow>&
         for (int y : {h - 40, h - 30, h - 20, h - 10})
             painter.drawLine(0, y, w - 1, y);
     }
+    painter.restore();
 }
 
-}  // namespace tarvolin::window
+}  // namespace tarvolin::report
