@@ -59,6 +59,7 @@ void TForm1::ConnectHandlers() {
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(BtnWYN, &QPushButton::clicked, this, &TForm1::BtnWYNClick);
     connect(BtnWYK, &QPushButton::clicked, this, &TForm1::BtnWYKClick);
+    connect(BtnSTAT, &QPushButton::clicked, this, &TForm1::BtnSTATClick);
     connect(BitBtnAnulujOczekiwanie, &QPushButton::clicked, this,
             &TForm1::BitBtnAnulujOczekiwanieClick);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);

@@ -5,7 +5,8 @@
 //
 // Files: UnitForm.cpp (creation, show, destroy, panel switch, radio buttons, port menu, the
 // link's window calls), UnitForm_Layout.cpp (the control table), UnitForm_Views.cpp (result
-// views), UnitForm_Chart.cpp (the reaction chart), UnitForm_Workflow.cpp (the actions).
+// views), UnitForm_Chart.cpp (the reaction chart), UnitForm_Statistics.cpp (the statistics
+// panel), UnitForm_Workflow.cpp (the actions).
 
 #include <QMainWindow>
 
@@ -28,6 +29,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QRadioButton;
+class QTableWidget;
 class QTimer;
 
 namespace tarvolin::window {
@@ -55,6 +57,7 @@ public:
 
     // ---- Panels (client area), back to front as created
     QFrame* Panel2 = nullptr;
+    QFrame* PanelSTAT = nullptr;
     QFrame* PanelWYK = nullptr;
     QFrame* PanelWYN = nullptr;
     QFrame* PanelSTER = nullptr;
@@ -65,6 +68,7 @@ public:
     TBitBtn* BtnSTER = nullptr;
     TBitBtn* BtnWYN = nullptr;
     TBitBtn* BtnWYK = nullptr;
+    TBitBtn* BtnSTAT = nullptr;
     TBitBtn* BitBtnAnulujOczekiwanie = nullptr;
 
     // ---- PanelSTER: the control panel
@@ -204,6 +208,30 @@ public:
     QGroupBox* Group1 = nullptr;
     TImage* ImageWykres = nullptr;
 
+    // ---- PanelSTAT: statistics of the results last applied. Each value label has a caption
+    // label beside it named after it with "L" added.
+    QGroupBox* GroupBoxStatCzasy = nullptr;  // every reaction time
+    TLabel* LabelStatLiczba = nullptr;
+    TLabel* LabelStatSrednia = nullptr;
+    TLabel* LabelStatMediana = nullptr;
+    TLabel* LabelStatOdchylenie = nullptr;
+    TLabel* LabelStatZmiennosc = nullptr;
+    TLabel* LabelStatMin = nullptr;
+    TLabel* LabelStatMax = nullptr;
+    TLabel* LabelStatP10 = nullptr;
+    TLabel* LabelStatP90 = nullptr;
+    TLabel* LabelStatRozstep = nullptr;
+    TLabel* LabelStatMAD = nullptr;
+    QGroupBox* GroupBoxStatWyniki = nullptr;  // the four outcomes
+    TLabel* LabelStatBrakRN = nullptr;
+    TLabel* LabelStatNienalR = nullptr;
+    TLabel* LabelStatNiewlp = nullptr;
+    TLabel* LabelStatBrakRP = nullptr;
+    QGroupBox* GroupBoxStatBodzce = nullptr;  // one row per stimulus kind
+    QTableWidget* TableStatBodzce = nullptr;
+    QGroupBox* GroupBoxStatRozklad = nullptr;  // the histogram
+    TImage* ImageRozklad = nullptr;
+
     // ---- Non-visual: the blink timer (150 ms, off at start; its "Tag" property is the blink
     // phase) and the menu bar with " Port COM" and the port items below it.
     QTimer* Timer1 = nullptr;
@@ -214,6 +242,8 @@ public:
     std::unique_ptr<link::TReadCom> Reader;   // the reader started last
     std::unique_ptr<link::TSeriall> Seriall;  // created by FormCreate, freed by FormDestroy
     bool DetailsRequested = false;            // detailed results asked for since START
+    // The results details last applied to the table, kept decoded for the statistics.
+    std::optional<protocol::ResultDetails> LastResultDetails;
 
     // ---- Creation, show and destruction (UnitForm.cpp)
     void FormCreate();
@@ -268,6 +298,9 @@ public slots:
     // UnitForm_Chart.cpp
     void BtnWYKClick();
 
+    // UnitForm_Statistics.cpp
+    void BtnSTATClick();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -275,6 +308,7 @@ private:
     void CreateControls();  // UnitForm_Layout.cpp
     void SetTabOrder();     // UnitForm_Layout.cpp
     void ConnectHandlers();
+    void FillStatistics();  // UnitForm_Statistics.cpp
 
     std::optional<std::filesystem::path> homeFolder_;
     QActionGroup* portItems_ = nullptr;

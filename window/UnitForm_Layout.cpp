@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QHash>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -14,6 +15,8 @@
 #include <array>
 #include <functional>
 
+#include "protocol/ResultTexts.h"
+#include "report/FigureTexts.h"
 #include "window/Controls.h"
 #include "window/UnitForm.h"
 
@@ -170,6 +173,7 @@ void TForm1::CreateControls() {
     const Row rows[] = {
         // Client area
         {CTL(Panel2), "", 8, 0, 113, 393, nullptr},
+        {CTL(PanelSTAT), "", 128, 0, 625, 409, nullptr},
         {CTL(PanelWYK), "", 144, 16, 625, 409, nullptr},
         {CTL(PanelWYN), "", 136, 24, 625, 393, nullptr},
         {CTL(PanelSTER), "", 128, 0, 625, 409, nullptr},
@@ -182,6 +186,8 @@ void TForm1::CreateControls() {
         {CTL(BtnWYN), "Panel2", 8, 64, 97, 41, "WYNIKI\n\rSZCZEGÓŁOWE", Font::Arial11Bold, kNavy, 0,
          Disabled},
         {CTL(BtnWYK), "Panel2", 8, 112, 97, 41, "WYKRES", Font::Arial11Bold, kNavy, 0, Disabled},
+        {CTL(BtnSTAT), "Panel2", 8, 160, 97, 41, "STATYSTYKA", Font::Arial11Bold, kNavy, 0,
+         Disabled},
         {CTL(BitBtnAnulujOczekiwanie), "Panel2", 8, 344, 97, 41,
          "ANULUJ\n\rOCZEKIWANIE\n\rNA ODPOWIEDŹ", Font::Arial9Bold, kWindowText, 0, Hidden},
         // PanelSTER
@@ -251,6 +257,13 @@ void TForm1::CreateControls() {
         // PanelWYK
         {CTL(Group1), "PanelWYK", 8, 3, 609, 398, "Wykres"},
         {CTL(ImageWykres), "Group1", 8, 14, 593, 379, nullptr},
+        // PanelSTAT; its free corner at 8, 312 (265 x 89) is kept for a reference group.
+        {CTL(GroupBoxStatCzasy), "PanelSTAT", 8, 8, 265, 201, "Czasy reakcji"},
+        {CTL(GroupBoxStatWyniki), "PanelSTAT", 8, 216, 265, 89, "Wyniki bez czasu reakcji"},
+        {CTL(GroupBoxStatBodzce), "PanelSTAT", 280, 8, 337, 201, "Według bodźców [ms]"},
+        {CTL(TableStatBodzce), "GroupBoxStatBodzce", 8, 20, 321, 173, nullptr},
+        {CTL(GroupBoxStatRozklad), "PanelSTAT", 280, 216, 337, 185, "Rozkład czasów reakcji"},
+        {CTL(ImageRozklad), "GroupBoxStatRozklad", 8, 16, 321, 161, nullptr},
     };
     for (const Row& row : rows)
         build(row);
@@ -381,6 +394,69 @@ void TForm1::CreateControls() {
     for (const Row& row : columnCaptions)
         build(row);
 
+    // The statistics panel's figures: a caption label and a value label per row.
+    struct FigureRow {
+        const char* caption;  // nullptr: the figure's own caption
+        const char* captionName;
+        Slot value;
+    };
+    const FigureRow figures[] = {
+        {nullptr, "LabelStatLiczbaL", CTL(LabelStatLiczba)},
+        {nullptr, "LabelStatSredniaL", CTL(LabelStatSrednia)},
+        {nullptr, "LabelStatMedianaL", CTL(LabelStatMediana)},
+        {nullptr, "LabelStatOdchylenieL", CTL(LabelStatOdchylenie)},
+        {nullptr, "LabelStatZmiennoscL", CTL(LabelStatZmiennosc)},
+        {nullptr, "LabelStatMinL", CTL(LabelStatMin)},
+        {nullptr, "LabelStatMaxL", CTL(LabelStatMax)},
+        {nullptr, "LabelStatP10L", CTL(LabelStatP10)},
+        {nullptr, "LabelStatP90L", CTL(LabelStatP90)},
+        {nullptr, "LabelStatRozstepL", CTL(LabelStatRozstep)},
+        {nullptr, "LabelStatMADL", CTL(LabelStatMAD)},
+        {"Brak reakcji", "LabelStatBrakRNL", CTL(LabelStatBrakRN)},
+        {"Nie należało reagować", "LabelStatNienalRL", CTL(LabelStatNienalR)},
+        {"Niewłaściwy przycisk", "LabelStatNiewlpL", CTL(LabelStatNiewlp)},
+        {"Brak reakcji - poprawny", "LabelStatBrakRPL", CTL(LabelStatBrakRP)},
+    };
+    static_assert(std::size(figures) == report::kFigures.size() + report::kOutcomeCodes.size());
+    for (std::size_t i = 0; i < std::size(figures); ++i) {
+        const bool time = i < report::kFigures.size();
+        const char* group = time ? "GroupBoxStatCzasy" : "GroupBoxStatWyniki";
+        const int y = 20 + 16 * static_cast<int>(time ? i : i - report::kFigures.size());
+        TLabel* caption = nullptr;
+        auto* captionLabel = static_cast<TLabel*>(
+            build({Slot(caption, figures[i].captionName), group, 8, y, 200, 16, nullptr}));
+        captionLabel->SetCaption(figures[i].caption ? QString::fromUtf8(figures[i].caption)
+                                                    : report::FigureCaption(report::kFigures[i]));
+        auto* value = static_cast<TLabel*>(build({figures[i].value, group, 200, y, 57, 16, "---",
+                                                  Font::Sans11Bold, kWindowText, 0, AlignRight}));
+        // Read together: the value is announced with what it is.
+        value->setAccessibleDescription(captionLabel->text());
+    }
+    TableStatBodzce->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TableStatBodzce->setWordWrap(false);
+    TableStatBodzce->verticalHeader()->setDefaultSectionSize(TStringGrid::kRowHeight);
+    TableStatBodzce->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    TableStatBodzce->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    TableStatBodzce->horizontalHeader()->setHighlightSections(false);
+    TableStatBodzce->verticalHeader()->setHighlightSections(false);
+    {
+        QStringList headings;
+        QStringList tips;
+        for (report::Figure f : report::kFigures) {
+            headings << report::FigureHeading(f);
+            tips << report::FigureCaption(f);
+        }
+        for (protocol::ReactionCode code : report::kOutcomeCodes) {
+            headings << QString::fromStdString(protocol::ReactionText(code));
+            tips << report::OutcomeName(code);
+        }
+        TableStatBodzce->setColumnCount(static_cast<int>(headings.size()));
+        TableStatBodzce->setHorizontalHeaderLabels(headings);
+        for (int col = 0; col < headings.size(); ++col)
+            TableStatBodzce->horizontalHeaderItem(col)->setToolTip(tips[col]);
+    }
+    ImageRozklad->setAccessibleName(QStringLiteral("Rozkład czasów reakcji"));
+
     // Both grids: the header row and 100 empty data rows.
     for (TStringGrid* grid : {StringGridProgram, StringGridWyniki}) {
         grid->SetColCount(grid == StringGridProgram ? 3 : 4);
@@ -425,6 +501,9 @@ void TForm1::SetTabOrder() {
             QWidget::setTabOrder(previous, w);
         previous = w;
     }
+    // The statistics button after the chart's, its table after the results table.
+    QWidget::setTabOrder(BtnWYK, BtnSTAT);
+    QWidget::setTabOrder(StringGridWyniki, TableStatBodzce);
 }
 
 }  // namespace tarvolin::window

@@ -111,6 +111,8 @@ void TForm1::ApplyReply(const protocol::Reply& reply) {
                 }
                 PanelWYN->raise();
                 BtnWYK->setEnabled(true);
+                LastResultDetails = r;
+                BtnSTAT->setEnabled(true);
             } else {
                 static_assert(std::is_same_v<T, protocol::LayoutDetails>);
                 for (int row = 1; row <= 5; ++row) {

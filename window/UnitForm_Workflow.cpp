@@ -56,6 +56,7 @@ void TForm1::ButtonPrzeslijClick() {
     Send(*Seriall, protocol::LayoutParameterByte(SelectedLayout()));
     BtnWYN->setEnabled(false);
     BtnWYK->setEnabled(false);
+    BtnSTAT->setEnabled(false);
     HideSummary();
     Send(*Seriall, protocol::kParametersClosingByte);
 }

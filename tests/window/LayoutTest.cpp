@@ -37,6 +37,7 @@ struct Expected {
 // After creation, before the window is first shown.
 const Expected kLayout[] = {
     {"Panel2", "QFrame", "ClientArea", 8, 0, 113, 393, nullptr, 0, Shown},
+    {"PanelSTAT", "QFrame", "ClientArea", 128, 0, 625, 409, nullptr, 0, Shown},
     {"PanelWYK", "QFrame", "ClientArea", 128, 0, 625, 409, nullptr, 0, Shown},
     {"PanelWYN", "QFrame", "ClientArea", 128, 0, 625, 393, nullptr, 0, Shown},
     {"PanelSTER", "QFrame", "ClientArea", 128, 0, 625, 409, nullptr, 0, Shown},
@@ -45,6 +46,7 @@ const Expected kLayout[] = {
     {"BtnSTER", "TBitBtn", "Panel2", 8, 16, 97, 41, "STEROWANIE", 0, Shown},
     {"BtnWYN", "TBitBtn", "Panel2", 8, 64, 97, 41, "WYNIKI\nSZCZEGÓŁOWE", 0, Off},
     {"BtnWYK", "TBitBtn", "Panel2", 8, 112, 97, 41, "WYKRES", 0, Off},
+    {"BtnSTAT", "TBitBtn", "Panel2", 8, 160, 97, 41, "STATYSTYKA", 0, Off},
     {"BitBtnAnulujOczekiwanie", "TBitBtn", "Panel2", 8, 344, 97, 41,
      "ANULUJ\nOCZEKIWANIE\nNA ODPOWIEDŹ", 0, HiddenAtStart},
     {"GroupBoxSzczegolyProgram", "QGroupBox", "PanelSTER", 168, 8, 281, 393,
@@ -102,6 +104,15 @@ const Expected kLayout[] = {
     {"GroupBox1", "QGroupBox", "PanelWYN", 8, 8, 265, 193, "Wyniki", 0, Shown},
     {"Group1", "QGroupBox", "PanelWYK", 8, 3, 609, 398, "Wykres", 0, Shown},
     {"ImageWykres", "TImage", "Group1", 8, 14, 593, 379, nullptr, 0, Shown},
+    {"GroupBoxStatCzasy", "QGroupBox", "PanelSTAT", 8, 8, 265, 201, "Czasy reakcji", 0, Shown},
+    {"GroupBoxStatWyniki", "QGroupBox", "PanelSTAT", 8, 216, 265, 89, "Wyniki bez czasu reakcji", 0,
+     Shown},
+    {"GroupBoxStatBodzce", "QGroupBox", "PanelSTAT", 280, 8, 337, 201, "Według bodźców [ms]", 0,
+     Shown},
+    {"TableStatBodzce", "QTableWidget", "GroupBoxStatBodzce", 8, 20, 321, 173, nullptr, 0, Shown},
+    {"GroupBoxStatRozklad", "QGroupBox", "PanelSTAT", 280, 216, 337, 185, "Rozkład czasów reakcji",
+     0, Shown},
+    {"ImageRozklad", "TImage", "GroupBoxStatRozklad", 8, 16, 321, 161, nullptr, 0, Shown},
     {"Label2", "TLabel", "GroupBoxSzczegolyUklad", 124, 57, -1, -1, "CZERWONE", 0, Shown},
     {"Label4", "TLabel", "GroupBoxSzczegolyUklad", 124, 81, -1, -1, "POPMARAŃCZOWE", 0, Shown},
     {"Label6", "TLabel", "GroupBoxSzczegolyUklad", 124, 105, -1, -1, "ZIELONE", 0, Shown},
@@ -283,15 +294,18 @@ private slots:
         WindowFixture fx;
         TForm1& form = fx.Form();
         QCOMPARE(ChildNames(form.centralWidget()),
-                 QStringList({"Panel2", "PanelWYK", "PanelWYN", "PanelSTER"}));
+                 QStringList({"Panel2", "PanelSTAT", "PanelWYK", "PanelWYN", "PanelSTER"}));
         QCOMPARE(ChildNames(form.PanelSTER),
                  QStringList({"GroupBoxSzczegolyProgram", "GroupBoxWyniki", "GroupBoxUklad",
                               "GroupBoxProgram", "GroupBoxSzczegolyUklad", "ButtonPrzeslij",
                               "ButtonStart", "NOWY"}));
         QCOMPARE(ChildNames(form.Panel2),
-                 QStringList({"LabelODP1", "LabelODP2", "BtnSTER", "BtnWYN", "BtnWYK",
+                 QStringList({"LabelODP1", "LabelODP2", "BtnSTER", "BtnWYN", "BtnWYK", "BtnSTAT",
                               "BitBtnAnulujOczekiwanie"}));
         QCOMPARE(ChildNames(form.PanelWYN), QStringList({"GroupBoxSzczegolweWyniki", "GroupBox1"}));
+        QCOMPARE(ChildNames(form.PanelSTAT),
+                 QStringList({"GroupBoxStatCzasy", "GroupBoxStatWyniki", "GroupBoxStatBodzce",
+                              "GroupBoxStatRozklad"}));
         // Every bar lies behind both labels of its row.
         for (const SummaryRow& row : kSummary) {
             for (int g = 0; g < 2; ++g) {
@@ -371,6 +385,7 @@ private slots:
             {form.Label4, "Liberation Sans", 11, true},
             {form.ButtonStart, "Liberation Sans", 11, true},
             {form.BtnWYN, "Liberation Sans", 11, true},
+            {form.BtnSTAT, "Liberation Sans", 11, true},
             {form.BitBtnAnulujOczekiwanie, "Liberation Sans", 9, true},
             {form.StringGridWyniki, "Liberation Mono", 12, false},
         };
@@ -390,8 +405,10 @@ private slots:
         };
         for (const auto& c : colours)
             QCOMPARE(c.w->palette().color(QPalette::Active, QPalette::WindowText), c.color);
-        QCOMPARE(form.BtnSTER->palette().color(QPalette::Active, QPalette::ButtonText),
-                 QColor(0, 0, 128));
+        for (QWidget* button : {form.BtnSTER, form.BtnSTAT}) {
+            QCOMPARE(button->palette().color(QPalette::Active, QPalette::ButtonText),
+                     QColor(0, 0, 128));
+        }
     }
 
     void tabOrder() {
@@ -425,8 +442,10 @@ private slots:
             form.BtnSTER,
             form.BtnWYN,
             form.BtnWYK,
+            form.BtnSTAT,
             form.BitBtnAnulujOczekiwanie,
             form.StringGridWyniki,
+            form.TableStatBodzce,
         };
         QList<QWidget*> chain;
         QWidget* w = order.first();

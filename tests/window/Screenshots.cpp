@@ -1,4 +1,4 @@
-// Writes a picture of each of the window's three panels, filled with sample results, into the
+// Writes a picture of each of the window's right-hand panels, filled with sample results, into the
 // folder given as the only argument (docs/ in the repository):
 //   build/<config>/tests/window/window_screenshots docs
 // The window is the real one on Qt's offscreen platform, with the link pointed at an empty
@@ -81,5 +81,8 @@ int main(int argc, char** argv) {
 
     form.BtnWYKClick();
     ok = Save(form, out, "panel-chart.png") && ok;
+
+    form.BtnSTATClick();
+    ok = Save(form, out, "panel-statistics.png") && ok;
     return ok ? 0 : 1;
 }

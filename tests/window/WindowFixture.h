@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -41,6 +42,11 @@ public:
         ::close(slave);
         ptys_.push_back(master);
         std::filesystem::create_symlink(path, Home() / "ports" / name);
+    }
+    // Bytes from the device on the `index`-th working port added.
+    void DeviceSends(std::size_t index, const std::vector<std::uint8_t>& bytes) {
+        const ssize_t written = ::write(ptys_.at(index), bytes.data(), bytes.size());
+        QCOMPARE(written, static_cast<ssize_t>(bytes.size()));
     }
     // A port that is listed but cannot be opened.
     void AddMissingPort(const std::string& name) {

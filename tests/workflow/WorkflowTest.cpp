@@ -27,8 +27,8 @@ QStringList EnabledControls(TForm1& f) {
     for (QWidget* w :
          {static_cast<QWidget*>(f.ButtonPrzeslij), static_cast<QWidget*>(f.ButtonStart),
           static_cast<QWidget*>(f.NOWY), static_cast<QWidget*>(f.BtnWYN),
-          static_cast<QWidget*>(f.BtnWYK), static_cast<QWidget*>(f.GroupBoxProgram),
-          static_cast<QWidget*>(f.GroupBoxUklad)}) {
+          static_cast<QWidget*>(f.BtnWYK), static_cast<QWidget*>(f.BtnSTAT),
+          static_cast<QWidget*>(f.GroupBoxProgram), static_cast<QWidget*>(f.GroupBoxUklad)}) {
         if (w->isEnabled())
             on << w->objectName();
     }
@@ -198,9 +198,10 @@ private slots:
         const auto details = s.LastAnswer<protocol::ResultDetails>();
         QVERIFY(details.Count() > 0);
         QCOMPARE(Rows(f.StringGridWyniki), ExpectedRows(details.Entries, &details.Reactions));
+        QCOMPARE(f.LastResultDetails, std::optional(details));  // what the statistics read
         QCOMPARE(FrontPanel(f), f.PanelWYN);
-        QCOMPARE(EnabledControls(f),
-                 QStringList({"NOWY", "BtnWYN", "BtnWYK", "GroupBoxProgram", "GroupBoxUklad"}));
+        QCOMPARE(EnabledControls(f), QStringList({"NOWY", "BtnWYN", "BtnWYK", "BtnSTAT",
+                                                  "GroupBoxProgram", "GroupBoxUklad"}));
         QVERIFY(WaitingGone(f));
 
         // Asked once since START: a second press only brings the results forward.
@@ -231,7 +232,7 @@ private slots:
         s.Press(f.NOWY);
         QCOMPARE(s.SentAfter(sent, 1), protocol::NewExaminationSequence());
         QCOMPARE(EnabledControls(f), QStringList({"ButtonPrzeslij", "ButtonStart", "NOWY", "BtnWYK",
-                                                  "GroupBoxProgram", "GroupBoxUklad"}));
+                                                  "BtnSTAT", "GroupBoxProgram", "GroupBoxUklad"}));
         sent += 1;
 
         s.Press(f.RBLewa, Indicator(f.RBLewa));  // program 2
@@ -408,8 +409,8 @@ private slots:
             QCOMPARE(Rows(f.StringGridWyniki), ExpectedRows(details.Entries, &details.Reactions));
             QCOMPARE(FrontPanel(f), f.PanelWYN);
             QVERIFY(SummaryRowsHidden(f));
-            QCOMPARE(EnabledControls(f),
-                     QStringList({"NOWY", "BtnWYK", "GroupBoxProgram", "GroupBoxUklad"}));
+            QCOMPARE(EnabledControls(f), QStringList({"NOWY", "BtnWYK", "BtnSTAT",
+                                                      "GroupBoxProgram", "GroupBoxUklad"}));
             QVERIFY(WaitingGone(f));
             return;
         }
