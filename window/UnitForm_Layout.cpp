@@ -436,7 +436,7 @@ void TForm1::CreateControls() {
     TableStatBodzce->setWordWrap(false);
     TableStatBodzce->verticalHeader()->setDefaultSectionSize(TStringGrid::kRowHeight);
     TableStatBodzce->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    TableStatBodzce->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    TableStatBodzce->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     TableStatBodzce->horizontalHeader()->setHighlightSections(false);
     TableStatBodzce->verticalHeader()->setHighlightSections(false);
     {

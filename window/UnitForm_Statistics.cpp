@@ -63,6 +63,8 @@ void TForm1::FillStatistics() {
         }
     }
     TableStatBodzce->setVerticalHeaderLabels(kinds);
+    // Once, after filling: sizing to the contents cell by cell costs milliseconds.
+    TableStatBodzce->resizeColumnsToContents();
 
     QImage& canvas = ImageRozklad->Canvas();
     {
