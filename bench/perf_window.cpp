@@ -1,15 +1,18 @@
 // Window figures with the real window on Qt's offscreen platform and the real link on a
 // pseudo-terminal whose far side plays the device, run by hand or by bench/perf-report:
-//   perf_window [--replies N] [--wait-seconds S] [--draws N]
+//   perf_window [--replies N] [--wait-seconds S] [--draws N]   (N draws and N panel fills)
 // (a) reply latency: the device's last byte written -> the views filled on the UI thread,
 //     for each reply kind, beside that frame's time on a 9600 baud wire;
 // (b) CPU the whole process uses while the window waits S seconds for a reply that never
 //     comes (reader asleep in the OS, the 150 ms blink timer running);
-// (c) the chart: one draw of 100 bars, beside clearing the same image.
+// (c) the chart: one draw of 100 bars, beside clearing the same image;
+// (d) the statistics panel: filled and painted for 100 stimuli, beside the 5 ms it may take,
+//     and the statistics alone beside the whole fill.
 // Prints Markdown table rows: | measure | Tarvolin | reference | ratio |
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFrame>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,8 +34,10 @@
 #include "protocol/FrameBuilder.h"
 #include "protocol/ResultTexts.h"
 #include "report/ReactionChart.h"
+#include "report/Statistics.h"
 #include "tests/platform/PseudoTerminal.h"
 #include "window/Application.h"
+#include "window/Controls.h"
 #include "window/UnitForm.h"
 
 namespace {
@@ -205,6 +210,42 @@ void Chart(int draws) {
         size.width(), size.height(), draws, draw, clear, draw / clear);
 }
 
+void StatisticsPanel(Bench& b, int fills) {
+    const p::ResultDetails details{120, Entries(p::kReactionRoom), Reactions(p::kReactionRoom)};
+    TForm1& form = *b.form;
+    form.ApplyReply(details);
+    auto time = [&](auto&& work) {
+        std::vector<double> us;
+        for (int i = 0; i < fills; ++i) {
+            const Clock::time_point start = Clock::now();
+            work();
+            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+        return Percentile(us, 0.5);
+    };
+    // What the examiner waits for: the figures computed, the labels, table and histogram
+    // filled, and the panel painted.
+    const double panel = time([&] {
+        form.BtnSTATClick();
+        form.PanelSTAT->repaint();
+    });
+    std::size_t sink = 0;
+    const double alone = time([&] { sink += tarvolin::report::StatisticsOf(details).times.count; });
+    if (sink != static_cast<std::size_t>(fills) * form.LabelStatLiczba->text().toULongLong()) {
+        std::fprintf(stderr, "perf_window: the statistics panel shows other figures\n");
+        std::exit(1);
+    }
+    constexpr double kGoalUs = 5000;
+    std::printf(
+        "| statistics panel: filled and painted for 100 stimuli, median of %d | %.0f us | goal: "
+        "5 ms | %.2f |\n",
+        fills, panel, panel / kGoalUs);
+    std::printf(
+        "| statistics of 100 stimuli alone (StatisticsOf), median of %d | %.0f us | the panel "
+        "filled: %.0f us | %.3f |\n",
+        fills, alone, panel, alone / panel);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,6 +278,7 @@ int main(int argc, char** argv) {
                 p::ResultDetails{120, Entries(p::kReactionRoom), Reactions(p::kReactionRoom)},
                 replies);
         WaitingCpu(b, waitSeconds);
+        StatisticsPanel(b, draws);
     }
     Chart(draws);
     return 0;
