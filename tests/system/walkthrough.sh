@@ -51,13 +51,16 @@ wait_for 30 summary_shown || fail "no summary"
 sleep 1 # past the yellow flash
 screenshot "$out/examination-summary.png"
 
-# WYNIKI SZCZEGÓŁOWE, then WYKRES.
+# WYNIKI SZCZEGÓŁOWE, then WYKRES, then STATYSTYKA.
 click $((8 + 48)) $((64 + 20))
 sleep 4.5
 screenshot "$out/examination-details.png"
 click $((8 + 48)) $((112 + 20))
 sleep 0.5
 screenshot "$out/examination-chart.png"
+click $((8 + 48)) $((160 + 20))
+sleep 0.5
+screenshot "$out/examination-statistics.png"
 
 close_window || fail "the program ended with $?"
 ls "$out"/examination-*.png
