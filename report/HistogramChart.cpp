@@ -50,7 +50,10 @@ void DrawHistogram(QPainter& painter, const QSize& area, const Histogram& histog
         return;
     }
 
-    const std::size_t most = *std::max_element(histogram.counts.begin(), histogram.counts.end());
+    // Guarded, so a histogram built by hand (no width, no count) still draws.
+    const std::size_t most = std::max<std::size_t>(
+        *std::max_element(histogram.counts.begin(), histogram.counts.end()), 1);
+    const int binWidth = std::max(histogram.binHundredths, 1);
     auto edge = [&](std::size_t i) {
         return plot.left() + static_cast<int>(std::lround(static_cast<double>(i) * plot.width() /
                                                           static_cast<double>(bins)));
@@ -87,11 +90,11 @@ void DrawHistogram(QPainter& painter, const QSize& area, const Histogram& histog
     }
     if (step == 0)
         step = bins;
-    const long long stepHundredths = static_cast<long long>(step) * histogram.binHundredths;
+    const long long stepHundredths = static_cast<long long>(step) * binWidth;
     const long long firstRound =
         (histogram.firstHundredths + stepHundredths - 1) / stepHundredths * stepHundredths;
-    const auto firstIndex = static_cast<std::size_t>((firstRound - histogram.firstHundredths) /
-                                                     std::max(histogram.binHundredths, 1));
+    const auto firstIndex =
+        static_cast<std::size_t>((firstRound - histogram.firstHundredths) / binWidth);
     const int labelTop = plot.bottom() + 4;
     for (std::size_t i = firstIndex; i <= bins; i += step) {
         const int x = edge(i);

@@ -46,6 +46,16 @@ QPair<int, int> NavyIn(const QImage& image, int x) {
     return {count, top};
 }
 
+bool HasNavy(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) == kNavy)
+                return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 class HistogramChartTest : public QObject {
@@ -120,6 +130,22 @@ private slots:
         }
         QVERIFY(inked);  // the words that say so
         QCOMPARE(HistogramText(Counts({})), QStringLiteral("Brak czasów reakcji"));
+    }
+
+    // Counts that are all zero, or no bin width, as a histogram built by hand might have:
+    // drawn without bars, and without dividing by zero.
+    void emptyCountsOrNoWidth() {
+        Histogram h;
+        h.counts = {0, 0, 0};
+        Histogram noWidth;
+        noWidth.counts = {0, 2};
+        for (const QImage& image : {Draw(h), Draw(noWidth), Draw(h, QSize(20, 10))}) {
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    QVERIFY(image.pixel(x, y) != qRgb(255, 0, 0));
+            }
+        }
+        QVERIFY(!HasNavy(Draw(h)));
     }
 
     void anyPainterDrawsTheSameInsideItsArea() {
