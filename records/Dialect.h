@@ -1,0 +1,28 @@
+#pragma once
+// What differs between the SQL engines, kept in one small place: a few type names in the
+// schema, how a writing transaction begins, and what the engine's error codes mean. All
+// other SQL in records/ is written once and runs on SQLite and on PostgreSQL 15.
+
+#include <QString>
+
+#include "records/Result.h"
+
+class QSqlError;
+
+namespace tarvolin::records {
+
+struct Dialect {
+    QString blobType;      // bytes: BLOB / BYTEA
+    QString identityKey;   // a local integer key the engine numbers itself
+    QString compactTable;  // appended to tables keyed by their whole primary key
+    QString beginWrite;    // starts a transaction that holds the write lock from the outset
+    QString listTables;    // a query of the names of the user's tables in this database
+    StoreError (*classify)(const QSqlError& error);
+
+    // `sql` with {BLOB}, {IDENTITY} and {COMPACT} replaced by this engine's words.
+    QString expand(const char* sql) const;
+};
+
+const Dialect& SqliteDialect();
+
+}  // namespace tarvolin::records

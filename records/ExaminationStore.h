@@ -1,0 +1,113 @@
+#pragma once
+// The store: where examinees and examinations are kept, behind one interface with an
+// engine per kind of database. OpenStore picks the engine from a location: a file path
+// (SQLite) now; "postgresql://user@host[:port]/db?sslmode=..." for a centre's server later.
+//
+// Schema (version 1; Schema.cpp holds the SQL, Dialect.cpp the few words that differ):
+//   schema_version (version)                 one row: the version the tables are at
+//   examinee    (id, code, code_key UNIQUE, surname, given_names, birth_date, sex, notes,
+//                search_key, changed_ms, changed_offset, changed_station)
+//   examination (seq, id UNIQUE, examinee_id -> examinee, station, examiner, port, program,
+//                layout, started_ms/_offset, finished_ms/_offset, finished_date,
+//                has_summary, the nine summary values, summary_frame, has_details,
+//                duration, details_frame, stimulus_count, median_time, error_count,
+//                tallies_disagree, attribution)
+//   stimulus    (examination_seq -> examination, position, seconds, hundredths, kinds,
+//                reaction)                   one row per stimulus, in frame order
+//   Ids are UUID text made by the stations, so records from several stations never collide;
+//   seq is a key local to one database. Moments are BIGINT milliseconds since the epoch
+//   (UTC) plus the station's UTC offset in minutes; dates are ISO text; frames are bytes.
+//   Indexes: examinations by finished time, by examinee, by station; the kept aggregates
+//   (median_time, error_count) by program for the reference group.
+//
+// Guarantees:
+//   - Every call answers with a value or a StoreError (Result.h): nothing is thrown, and a
+//     bad file, a bad record or a lost server never crashes the program.
+//   - A save is one transaction: a crash or power loss at any instant leaves the old record
+//     or the new one, never part of one (SQLite: WAL, synchronous=FULL, foreign keys on).
+//   - Saving an examination again by its id replaces the whole record, stimuli included:
+//     saving twice, or again once its details have arrived, leaves exactly one record.
+//   - Records are kept exactly as given: texts of any length and content (quotes, SQL,
+//     right-to-left, emoji, U+0000) and the frames' bytes come back unchanged. A record
+//     that breaks a rule (Validation.cpp) is refused as a whole and nothing is written.
+//   - Opening never writes to a database it then refuses: a file that is not a database,
+//     a damaged one, another program's, one of a newer schema version, an unreadable or a
+//     read-only one each give their own error, and nothing is created beside it. A new
+//     SQLite file is created with mode 0600, and its -wal and -shm files are 0600 too.
+//   - Every query binds its values; no SQL is ever made from data. No password is stored,
+//     and no record data is logged.
+//   - A store is used from the one thread that opened it (Qt Sql's rule). StoreThread runs
+//     one on its own thread for the window.
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "records/Queries.h"
+#include "records/Result.h"
+#include "records/Types.h"
+
+namespace tarvolin::records {
+
+class ExaminationStore {
+public:
+    virtual ~ExaminationStore() = default;
+
+    // Where it is, as given to OpenStore (never with a password).
+    virtual QString location() const = 0;
+
+    // ---- Examinees
+    // Inserts or updates by id. Duplicate when another examinee's code has the same key.
+    virtual Result<void> saveExaminee(const Examinee& examinee) = 0;
+    virtual Result<Examinee> examineeById(const QString& id) = 0;      // NotFound
+    virtual Result<Examinee> examineeByCode(const QString& code) = 0;  // by CodeKey
+    // As the examiner types: every typed word must occur in the code, surname or given
+    // names (case and diacritics ignored); codes that begin with the first word come first.
+    // An empty text lists examinees by code. At most `limit` of them.
+    virtual Result<QList<Examinee>> findExaminees(const QString& typed, int limit) = 0;
+
+    // ---- Examinations
+    // Inserts or replaces the whole record by id, in one transaction. The examinee, when
+    // given, must exist. The kept aggregates and the tallies flag are computed here.
+    virtual Result<void> saveExamination(const Examination& examination) = 0;
+    virtual Result<Examination> examination(const QString& id) = 0;  // NotFound
+    // An empty examineeId leaves the examination unassigned.
+    virtual Result<void> assignExamination(const QString& examinationId,
+                                           const QString& examineeId) = 0;
+    virtual Result<void> deleteExamination(const QString& id) = 0;  // NotFound
+
+    // ---- History
+    virtual Result<qint64> countHistory(const HistoryFilter& filter) = 0;
+    // Rows [offset, offset + limit) in the filter's order.
+    virtual Result<QList<HistoryRow>> historyPage(const HistoryFilter& filter, qint64 offset,
+                                                  int limit) = 0;
+    // Every row, one at a time in constant memory, until `visit` returns false. `visit`
+    // must not use the store.
+    virtual Result<void> forEachHistoryRow(const HistoryFilter& filter,
+                                           const std::function<bool(const HistoryRow&)>& visit) = 0;
+    // Every stimulus of every examination with details, examination by examination in the
+    // filter's order and in frame order within one; like forEachHistoryRow.
+    virtual Result<void> forEachTrial(const HistoryFilter& filter,
+                                      const std::function<bool(const TrialRow&)>& visit) = 0;
+
+    // ---- Reference group
+    virtual Result<ReferenceCounts> reference(const ReferenceQuery& query) = 0;
+};
+
+struct StoreOptions {
+    // How long a call waits for another program that holds the database before it gives
+    // up with Locked.
+    int busyTimeoutMs = 5000;
+};
+
+// Opens (and creates, for a new SQLite file and its folder) the store at `location`.
+Result<std::unique_ptr<ExaminationStore>> OpenStore(const QString& location,
+                                                    const StoreOptions& options = {});
+
+// The program's own database: tarvolin.db in the per-user data folder
+// (QStandardPaths::AppDataLocation). Call it once the application's name is set.
+QString DefaultDatabaseLocation();
+
+}  // namespace tarvolin::records

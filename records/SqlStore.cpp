@@ -1,0 +1,674 @@
+#include "records/SqlStore.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <utility>
+#include <vector>
+
+#include "records/Aggregates.h"
+#include "records/SearchKey.h"
+#include "records/Transaction.h"
+#include "records/Validation.h"
+
+namespace tarvolin::records {
+
+namespace {
+
+using Kind = StoreError::Kind;
+
+constexpr int kMaxSearchWords = 4;
+constexpr int kMaxListed = 1000;
+
+// NOT NULL text columns get '' for a null QString (Qt Sql binds a null QString as NULL).
+QVariant Text(const QString& text) {
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
+QVariant TextOrNull(const QString& text) {
+    return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
+}
+
+QVariant IntOrNull(std::optional<int> value) {
+    return value ? QVariant(*value) : QVariant(QMetaType::fromType<int>());
+}
+
+QVariant BytesOrNull(const QByteArray* bytes) {
+    return bytes ? QVariant(*bytes) : QVariant(QMetaType::fromType<QByteArray>());
+}
+
+std::uint8_t Byte(const QVariant& value) {
+    return static_cast<std::uint8_t>(value.toUInt());
+}
+
+Moment MomentAt(const QSqlQuery& q, int column) {
+    return {q.value(column).toLongLong(), q.value(column + 1).toInt()};
+}
+
+Sex SexOf(int value) {
+    switch (value) {
+        case static_cast<int>(Sex::Female):
+            return Sex::Female;
+        case static_cast<int>(Sex::Male):
+            return Sex::Male;
+        default:
+            return Sex::Unknown;
+    }
+}
+
+// ---- examinee columns
+
+constexpr const char* kExamineeColumns =
+    "id, code, surname, given_names, birth_date, sex, notes, changed_ms, changed_offset,"
+    " changed_station";
+
+Examinee ReadExaminee(const QSqlQuery& q) {
+    Examinee e;
+    e.id = q.value(0).toString();
+    e.code = q.value(1).toString();
+    e.surname = q.value(2).toString();
+    e.givenNames = q.value(3).toString();
+    if (!q.value(4).isNull())
+        e.birthDate = QDate::fromString(q.value(4).toString(), Qt::ISODate);
+    e.sex = SexOf(q.value(5).toInt());
+    e.notes = q.value(6).toString();
+    e.changed = MomentAt(q, 7);
+    e.changedStation = q.value(9).toString();
+    return e;
+}
+
+// ---- examination columns, in the order ReadExamination and the upsert use them
+
+using Columns = std::vector<std::pair<const char*, QVariant>>;
+
+Columns ExaminationColumns(const Examination& x) {
+    const ExaminationSummary* s = x.summary ? &*x.summary : nullptr;
+    const ExaminationDetails* d = x.details ? &*x.details : nullptr;
+    auto value = [s](std::uint8_t protocol::SummaryResults::*field) {
+        return s ? QVariant(int(s->values.*field)) : QVariant(QMetaType::fromType<int>());
+    };
+    const bool disagree = s && d && TalliesDisagree(s->values, d->results);
+    return {
+        {"id", x.id},
+        {"examinee_id", TextOrNull(x.examineeId)},
+        {"station", Text(x.station)},
+        {"examiner", Text(x.examiner)},
+        {"port", Text(x.port)},
+        {"program", x.program},
+        {"layout", x.layout},
+        {"started_ms", x.started.utcMs},
+        {"started_offset", x.started.offsetMinutes},
+        {"finished_ms", x.finished.utcMs},
+        {"finished_offset", x.finished.offsetMinutes},
+        {"finished_date", x.finished.localDate().toString(Qt::ISODate)},
+        {"has_summary", s ? 1 : 0},
+        {"mean_time", value(&protocol::SummaryResults::Srednia)},
+        {"shortest_time", value(&protocol::SummaryResults::Min)},
+        {"longest_time", value(&protocol::SummaryResults::Max)},
+        {"correct", value(&protocol::SummaryResults::POP)},
+        {"no_reaction", value(&protocol::SummaryResults::BrakRN)},
+        {"no_reaction_correct", value(&protocol::SummaryResults::BrakRP)},
+        {"wrong_button", value(&protocol::SummaryResults::Niewlp)},
+        {"should_not_react", value(&protocol::SummaryResults::NienalR)},
+        {"between_stimuli", value(&protocol::SummaryResults::ReakPom)},
+        {"summary_frame", BytesOrNull(s ? &s->frame : nullptr)},
+        {"has_details", d ? 1 : 0},
+        {"duration", IntOrNull(d ? std::optional<int>(d->results.Duration) : std::nullopt)},
+        {"details_frame", BytesOrNull(d ? &d->frame : nullptr)},
+        {"stimulus_count",
+         IntOrNull(d ? std::optional<int>(int(d->results.Count())) : std::nullopt)},
+        {"median_time", IntOrNull(d ? MedianReactionTime(d->results) : std::nullopt)},
+        {"error_count", IntOrNull(d ? std::optional<int>(ErrorCount(d->results)) : std::nullopt)},
+        {"tallies_disagree", disagree ? 1 : 0},
+        {"attribution", static_cast<qint64>(x.attribution.toInt())},
+    };
+}
+
+QString UpsertExaminationSql() {
+    const Columns columns = ExaminationColumns(Examination{});
+    QString names;
+    QString marks;
+    QString updates;
+    for (const auto& [name, value] : columns) {
+        const QString column = QString::fromLatin1(name);
+        if (!names.isEmpty()) {
+            names += QLatin1String(", ");
+            marks += QLatin1String(", ");
+        }
+        names += column;
+        marks += QLatin1Char('?');
+        if (column == QLatin1String("id"))
+            continue;
+        if (!updates.isEmpty())
+            updates += QLatin1String(", ");
+        updates += column + QLatin1String(" = excluded.") + column;
+    }
+    return QStringLiteral(
+               "INSERT INTO examination (%1) VALUES (%2) ON CONFLICT (id) DO UPDATE SET %3"
+               " RETURNING seq")
+        .arg(names, marks, updates);
+}
+
+QString ExaminationSelectList() {
+    QString names = QStringLiteral("seq");
+    for (const auto& [name, value] : ExaminationColumns(Examination{}))
+        names += QLatin1String(", ") + QString::fromLatin1(name);
+    return names;
+}
+
+// Reads what ExaminationSelectList selects, stimuli aside.
+Examination ReadExamination(const QSqlQuery& q) {
+    Examination x;
+    x.id = q.value(1).toString();
+    x.examineeId = q.value(2).toString();
+    x.station = q.value(3).toString();
+    x.examiner = q.value(4).toString();
+    x.port = q.value(5).toString();
+    x.program = q.value(6).toInt();
+    x.layout = q.value(7).toInt();
+    x.started = MomentAt(q, 8);
+    x.finished = MomentAt(q, 10);
+    if (q.value(13).toInt() != 0) {
+        ExaminationSummary s;
+        s.values = {Byte(q.value(14)), Byte(q.value(15)), Byte(q.value(16)),
+                    Byte(q.value(17)), Byte(q.value(18)), Byte(q.value(19)),
+                    Byte(q.value(20)), Byte(q.value(21)), Byte(q.value(22))};
+        s.frame = q.value(23).toByteArray();
+        x.summary = std::move(s);
+    }
+    if (q.value(24).toInt() != 0) {
+        ExaminationDetails d;
+        d.results.Duration = Byte(q.value(25));
+        d.frame = q.value(26).toByteArray();
+        x.details = std::move(d);
+    }
+    x.talliesDisagree = q.value(30).toInt() != 0;
+    x.attribution = Attribution::fromInt(static_cast<int>(q.value(31).toLongLong()));
+    return x;
+}
+
+constexpr int kStimulusCountColumn = 27;
+
+// ---- history
+
+struct Where {
+    QString sql;  // "" or " WHERE ..." over examination x
+    QVariantList values;
+};
+
+Where WhereOf(const HistoryFilter& f) {
+    QStringList terms;
+    Where where;
+    if (!f.examineeId.isEmpty()) {
+        terms << QStringLiteral("x.examinee_id = ?");
+        where.values << f.examineeId;
+    }
+    if (f.unassignedOnly)
+        terms << QStringLiteral("x.examinee_id IS NULL");
+    if (f.from.isValid()) {
+        terms << QStringLiteral("x.finished_ms >= ?");
+        where.values << f.from.toMSecsSinceEpoch();
+    }
+    if (f.to.isValid()) {
+        terms << QStringLiteral("x.finished_ms < ?");
+        where.values << f.to.toMSecsSinceEpoch();
+    }
+    if (!f.station.isEmpty()) {
+        terms << QStringLiteral("x.station = ?");
+        where.values << f.station;
+    }
+    if (f.program != 0) {
+        terms << QStringLiteral("x.program = ?");
+        where.values << f.program;
+    }
+    if (!terms.isEmpty())
+        where.sql = QLatin1String(" WHERE ") + terms.join(QLatin1String(" AND "));
+    return where;
+}
+
+QString OrderOf(const HistoryFilter& f) {
+    return f.order == HistoryFilter::Order::NewestFirst
+               ? QStringLiteral(" ORDER BY x.finished_ms DESC, x.seq DESC")
+               : QStringLiteral(" ORDER BY x.finished_ms, x.seq");
+}
+
+constexpr const char* kHistoryColumns =
+    "SELECT x.id, x.finished_ms, x.finished_offset, x.examinee_id, e.code, e.surname,"
+    " e.given_names, x.station, x.program, x.layout, x.has_summary, x.mean_time,"
+    " x.shortest_time, x.longest_time, x.correct, x.no_reaction, x.no_reaction_correct,"
+    " x.wrong_button, x.should_not_react, x.between_stimuli, x.has_details,"
+    " x.tallies_disagree, x.attribution"
+    " FROM examination x LEFT JOIN examinee e ON e.id = x.examinee_id";
+
+HistoryRow ReadHistoryRow(const QSqlQuery& q) {
+    HistoryRow r;
+    r.id = q.value(0).toString();
+    r.finished = MomentAt(q, 1);
+    r.examineeId = q.value(3).toString();
+    r.examineeCode = q.value(4).toString();
+    r.surname = q.value(5).toString();
+    r.givenNames = q.value(6).toString();
+    r.station = q.value(7).toString();
+    r.program = q.value(8).toInt();
+    r.layout = q.value(9).toInt();
+    if (q.value(10).toInt() != 0) {
+        r.summary =
+            protocol::SummaryResults{Byte(q.value(11)), Byte(q.value(12)), Byte(q.value(13)),
+                                     Byte(q.value(14)), Byte(q.value(15)), Byte(q.value(16)),
+                                     Byte(q.value(17)), Byte(q.value(18)), Byte(q.value(19))};
+    }
+    r.hasDetails = q.value(20).toInt() != 0;
+    r.talliesDisagree = q.value(21).toInt() != 0;
+    r.attribution = Attribution::fromInt(static_cast<int>(q.value(22).toLongLong()));
+    return r;
+}
+
+void Bind(QSqlQuery& q, const QVariantList& values) {
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+}
+
+int AtLeastOne(int limit) {
+    return std::clamp(limit, 1, kMaxListed);
+}
+
+}  // namespace
+
+SqlStore::SqlStore(const QString& connectionName, const Dialect& dialect, QString location)
+    : connectionName_(connectionName),
+      db_(QSqlDatabase::database(connectionName, false)),
+      dialect_(dialect),
+      location_(std::move(location)) {}
+
+SqlStore::~SqlStore() {
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+// ---- examinees
+
+Result<void> SqlStore::saveExaminee(const Examinee& e) {
+    if (Result<void> valid = Check(e); !valid)
+        return valid;
+    WriteTransaction transaction(db_, dialect_);
+    if (!transaction.begun())
+        return transaction.begun();
+    const QString codeKey = CodeKey(e.code);
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("SELECT id FROM examinee WHERE code_key = ?"));
+    q.addBindValue(codeKey);
+    if (!q.exec())
+        return dialect_.classify(q.lastError());
+    if (q.next() && q.value(0).toString() != e.id)
+        return StoreError::of(Kind::Duplicate);
+    q.finish();
+    q.prepare(QStringLiteral(
+        "INSERT INTO examinee (id, code, code_key, surname, given_names, birth_date, sex, notes,"
+        " search_key, changed_ms, changed_offset, changed_station)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+        " ON CONFLICT (id) DO UPDATE SET code = excluded.code, code_key = excluded.code_key,"
+        " surname = excluded.surname, given_names = excluded.given_names,"
+        " birth_date = excluded.birth_date, sex = excluded.sex, notes = excluded.notes,"
+        " search_key = excluded.search_key, changed_ms = excluded.changed_ms,"
+        " changed_offset = excluded.changed_offset, changed_station = excluded.changed_station"));
+    Bind(q, {e.id, Text(e.code), codeKey, Text(e.surname), Text(e.givenNames),
+             e.birthDate.isNull() ? QVariant(QMetaType::fromType<QString>())
+                                  : QVariant(e.birthDate.toString(Qt::ISODate)),
+             static_cast<int>(e.sex), Text(e.notes), SearchKeyOf(e), e.changed.utcMs,
+             e.changed.offsetMinutes, Text(e.changedStation)});
+    if (!q.exec())
+        return dialect_.classify(q.lastError());
+    return transaction.commit();
+}
+
+Result<Examinee> SqlStore::oneExaminee(const char* condition, const QString& value) {
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM examinee WHERE %2")
+                  .arg(QLatin1String(kExamineeColumns), QLatin1String(condition)));
+    q.addBindValue(value);
+    if (!q.exec())
+        return dialect_.classify(q.lastError());
+    if (!q.next()) {
+        if (q.lastError().isValid())
+            return dialect_.classify(q.lastError());
+        return StoreError::withMessage(Kind::NotFound,
+                                       QStringLiteral("Nie znaleziono takiego badanego."));
+    }
+    return ReadExaminee(q);
+}
+
+Result<Examinee> SqlStore::examineeById(const QString& id) {
+    return oneExaminee("id = ?", id);
+}
+
+Result<Examinee> SqlStore::examineeByCode(const QString& code) {
+    return oneExaminee("code_key = ?", CodeKey(code));
+}
+
+Result<QList<Examinee>> SqlStore::findExaminees(const QString& typed, int limit) {
+    const QStringList words = SearchWords(typed, kMaxSearchWords);
+    QString sql = QStringLiteral("SELECT %1 FROM examinee").arg(QLatin1String(kExamineeColumns));
+    QVariantList values;
+    for (int i = 0; i < words.size(); ++i) {
+        sql += i == 0 ? QLatin1String(" WHERE ") : QLatin1String(" AND ");
+        sql += QLatin1String("search_key LIKE ? ESCAPE '!'");
+        values << LikePattern(words[i], false);
+    }
+    if (!words.isEmpty()) {
+        sql += QLatin1String(
+            " ORDER BY CASE WHEN code_key LIKE ? ESCAPE '!' THEN 0 ELSE 1 END,"
+            " code_key LIMIT ?");
+        values << LikePattern(words.front(), true);
+    } else {
+        sql += QLatin1String(" ORDER BY code_key LIMIT ?");
+    }
+    values << AtLeastOne(limit);
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    Bind(q, values);
+    if (!q.exec())
+        return dialect_.classify(q.lastError());
+    QList<Examinee> found;
+    while (q.next())
+        found << ReadExaminee(q);
+    if (q.lastError().isValid())
+        return dialect_.classify(q.lastError());
+    return found;
+}
+
+Result<bool> SqlStore::examineeExists(const QString& id) {
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT 1 FROM examinee WHERE id = ?"));
+    q.addBindValue(id);
+    if (!q.exec())
+        return dialect_.classify(q.lastError());
+    return q.next();
+}
+
+// ---- examinations
+
+Result<void> SqlStore::saveExamination(const Examination& x) {
+    if (Result<void> valid = Check(x); !valid)
+        return valid;
+    WriteTransaction transaction(db_, dialect_);
+    if (!transaction.begun())
+        return transaction.begun();
+    if (!x.examineeId.isEmpty()) {
+        Result<bool> exists = examineeExists(x.examineeId);
+        if (!exists)
+            return exists.error();
+        if (!exists.value())
+            return StoreError::withMessage(
+                Kind::NotFound,
+                QStringLiteral("Nie znaleziono badanego, do którego należy badanie."));
+    }
+    static const QString upsert = UpsertExaminationSql();
+    QSqlQuery q(db_);
+    q.prepare(upsert);
+    for (const auto& [name, value] : ExaminationColumns(x))
+        q.addBindValue(value);
+    if (!q.exec() || !q.next())
+        return dialect_.classify(q.lastError());
+    const qint64 seq = q.value(0).toLongLong();
+    q.finish();
+
+    q.prepare(QStringLiteral("DELETE FROM stimulus WHERE examination_seq = ?"));
+    q.addBindValue(seq);
+    if (!q.exec())
+        return dialect_.classify(q.lastError());
+    if (x.details) {
+        const protocol::ResultDetails& r = x.details->results;
+        q.prepare(QStringLiteral(
+            "INSERT INTO stimulus (examination_seq, position, seconds, hundredths, kinds, reaction)"
+            " VALUES (?, ?, ?, ?, ?, ?)"));
+        for (std::size_t i = 0; i < r.Entries.size(); ++i) {
+            q.bindValue(0, seq);
+            q.bindValue(1, static_cast<int>(i));
+            q.bindValue(2, int(r.Entries[i].Seconds));
+            q.bindValue(3, int(r.Entries[i].Hundredths));
+            q.bindValue(4, int(r.Entries[i].Kinds));
+            q.bindValue(5, int(r.Reactions[i]));
+            if (!q.exec())
+                return dialect_.classify(q.lastError());
+        }
+    }
+    return transaction.commit();
+}
+
+Result<Examination> SqlStore::examination(const QString& id) {
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(
+        QStringLiteral("SELECT %1 FROM examination WHERE id = ?").arg(ExaminationSelectList()));
+    q.addBindValue(id);
+    if (!q.exec())
+        return dialect_.classify(q.lastError());
+    if (!q.next()) {
+        if (q.lastError().isValid())
+            return dialect_.classify(q.lastError());
+        return StoreError::withMessage(Kind::NotFound,
+                                       QStringLiteral("Nie znaleziono takiego badania."));
+    }
+    Examination x = ReadExamination(q);
+    const qint64 seq = q.value(0).toLongLong();
+    const int expected = q.value(kStimulusCountColumn).toInt();
+    q.finish();
+    if (!x.details)
+        return x;
+    protocol::ResultDetails& r = x.details->results;
+    q.prepare(QStringLiteral(
+        "SELECT seconds, hundredths, kinds, reaction FROM stimulus WHERE examination_seq = ?"
+        " ORDER BY position"));
+    q.addBindValue(seq);
+    if (!q.exec())
+        return dialect_.classify(q.lastError());
+    while (q.next()) {
+        r.Entries.push_back({Byte(q.value(0)), Byte(q.value(1)), Byte(q.value(2))});
+        r.Reactions.push_back(Byte(q.value(3)));
+    }
+    if (q.lastError().isValid())
+        return dialect_.classify(q.lastError());
+    if (static_cast<int>(r.Entries.size()) != expected)
+        return StoreError::of(Kind::Corrupt,
+                              QStringLiteral("stimulus rows do not match their count"));
+    return x;
+}
+
+Result<void> SqlStore::assignExamination(const QString& examinationId, const QString& examineeId) {
+    WriteTransaction transaction(db_, dialect_);
+    if (!transaction.begun())
+        return transaction.begun();
+    if (!examineeId.isEmpty()) {
+        Result<bool> exists = examineeExists(examineeId);
+        if (!exists)
+            return exists.error();
+        if (!exists.value())
+            return StoreError::withMessage(Kind::NotFound,
+                                           QStringLiteral("Nie znaleziono takiego badanego."));
+    }
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("UPDATE examination SET examinee_id = ? WHERE id = ?"));
+    q.addBindValue(TextOrNull(examineeId));
+    q.addBindValue(examinationId);
+    if (!q.exec())
+        return dialect_.classify(q.lastError());
+    if (q.numRowsAffected() != 1)
+        return StoreError::withMessage(Kind::NotFound,
+                                       QStringLiteral("Nie znaleziono takiego badania."));
+    return transaction.commit();
+}
+
+Result<void> SqlStore::deleteExamination(const QString& id) {
+    WriteTransaction transaction(db_, dialect_);
+    if (!transaction.begun())
+        return transaction.begun();
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("SELECT seq FROM examination WHERE id = ?"));
+    q.addBindValue(id);
+    if (!q.exec())
+        return dialect_.classify(q.lastError());
+    if (!q.next())
+        return StoreError::withMessage(Kind::NotFound,
+                                       QStringLiteral("Nie znaleziono takiego badania."));
+    const qint64 seq = q.value(0).toLongLong();
+    q.finish();
+    for (const char* sql : {"DELETE FROM stimulus WHERE examination_seq = ?",
+                            "DELETE FROM examination WHERE seq = ?"}) {
+        q.prepare(QString::fromLatin1(sql));
+        q.addBindValue(seq);
+        if (!q.exec())
+            return dialect_.classify(q.lastError());
+    }
+    return transaction.commit();
+}
+
+// ---- history
+
+Result<qint64> SqlStore::countHistory(const HistoryFilter& filter) {
+    const Where where = WhereOf(filter);
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(QLatin1String("SELECT COUNT(*) FROM examination x") + where.sql);
+    Bind(q, where.values);
+    if (!q.exec() || !q.next())
+        return dialect_.classify(q.lastError());
+    return q.value(0).toLongLong();
+}
+
+Result<QList<HistoryRow>> SqlStore::historyPage(const HistoryFilter& filter, qint64 offset,
+                                                int limit) {
+    const Where where = WhereOf(filter);
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(QLatin1String(kHistoryColumns) + where.sql + OrderOf(filter) +
+              QLatin1String(" LIMIT ? OFFSET ?"));
+    Bind(q, where.values);
+    q.addBindValue(AtLeastOne(limit));
+    q.addBindValue(std::max<qint64>(offset, 0));
+    if (!q.exec())
+        return dialect_.classify(q.lastError());
+    QList<HistoryRow> rows;
+    while (q.next())
+        rows << ReadHistoryRow(q);
+    if (q.lastError().isValid())
+        return dialect_.classify(q.lastError());
+    return rows;
+}
+
+Result<void> SqlStore::forEachHistoryRow(const HistoryFilter& filter,
+                                         const std::function<bool(const HistoryRow&)>& visit) {
+    const Where where = WhereOf(filter);
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(QLatin1String(kHistoryColumns) + where.sql + OrderOf(filter));
+    Bind(q, where.values);
+    if (!q.exec())
+        return dialect_.classify(q.lastError());
+    while (q.next()) {
+        if (!visit(ReadHistoryRow(q)))
+            return {};
+    }
+    if (q.lastError().isValid())
+        return dialect_.classify(q.lastError());
+    return {};
+}
+
+Result<void> SqlStore::forEachTrial(const HistoryFilter& filter,
+                                    const std::function<bool(const TrialRow&)>& visit) {
+    const Where where = WhereOf(filter);
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(
+        QLatin1String("SELECT x.id, x.finished_ms, x.finished_offset, e.code, x.station, x.program,"
+                      " x.layout, s.position, s.seconds, s.hundredths, s.kinds, s.reaction"
+                      " FROM examination x JOIN stimulus s ON s.examination_seq = x.seq"
+                      " LEFT JOIN examinee e ON e.id = x.examinee_id") +
+        where.sql + OrderOf(filter) + QLatin1String(", s.position"));
+    Bind(q, where.values);
+    if (!q.exec())
+        return dialect_.classify(q.lastError());
+    TrialRow t;
+    while (q.next()) {
+        t.examinationId = q.value(0).toString();
+        t.finished = MomentAt(q, 1);
+        t.examineeCode = q.value(3).toString();
+        t.station = q.value(4).toString();
+        t.program = q.value(5).toInt();
+        t.layout = q.value(6).toInt();
+        t.position = q.value(7).toInt();
+        t.stimulus = {Byte(q.value(8)), Byte(q.value(9)), Byte(q.value(10))};
+        t.reaction = Byte(q.value(11));
+        if (!visit(t))
+            return {};
+    }
+    if (q.lastError().isValid())
+        return dialect_.classify(q.lastError());
+    return {};
+}
+
+// ---- reference group
+
+Result<ReferenceCounts> SqlStore::reference(const ReferenceQuery& query) {
+    const QString column = query.measure == Measure::MedianTime ? QStringLiteral("x.median_time")
+                                                                : QStringLiteral("x.error_count");
+    const bool byExaminee = query.sex || query.minAge || query.maxAge;
+    // Age in whole years on the examination's day, from two ISO dates.
+    const QString age = QStringLiteral(
+        "(CAST(substr(x.finished_date, 1, 4) AS INTEGER)"
+        " - CAST(substr(e.birth_date, 1, 4) AS INTEGER)"
+        " - CASE WHEN substr(x.finished_date, 6, 5) < substr(e.birth_date, 6, 5)"
+        " THEN 1 ELSE 0 END)");
+    QString sql = QStringLiteral(
+                      "SELECT COUNT(*), SUM(CASE WHEN %1 < ? THEN 1 ELSE 0 END),"
+                      " SUM(CASE WHEN %1 = ? THEN 1 ELSE 0 END), MIN(x.finished_ms),"
+                      " MAX(x.finished_ms) FROM examination x")
+                      .arg(column);
+    QVariantList values{query.value, query.value};
+    if (byExaminee)
+        sql += QLatin1String(" JOIN examinee e ON e.id = x.examinee_id");
+    sql += QStringLiteral(
+               " WHERE x.program = ? AND %1 IS NOT NULL AND x.tallies_disagree = 0"
+               " AND x.attribution = 0")
+               .arg(column);
+    values << query.program;
+    if (!query.excludeId.isEmpty()) {
+        sql += QLatin1String(" AND x.id <> ?");
+        values << query.excludeId;
+    }
+    if (query.sex) {
+        sql += QLatin1String(" AND e.sex = ?");
+        values << static_cast<int>(*query.sex);
+    }
+    if (query.minAge || query.maxAge)
+        sql += QLatin1String(" AND e.birth_date IS NOT NULL");
+    if (query.minAge) {
+        sql += QLatin1String(" AND ") + age + QLatin1String(" >= ?");
+        values << *query.minAge;
+    }
+    if (query.maxAge) {
+        sql += QLatin1String(" AND ") + age + QLatin1String(" <= ?");
+        values << *query.maxAge;
+    }
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    Bind(q, values);
+    if (!q.exec() || !q.next())
+        return dialect_.classify(q.lastError());
+    ReferenceCounts counts;
+    counts.size = q.value(0).toLongLong();
+    counts.below = q.value(1).toLongLong();
+    counts.equal = q.value(2).toLongLong();
+    if (counts.size > 0) {
+        counts.earliest = QDateTime::fromMSecsSinceEpoch(q.value(3).toLongLong(), Qt::UTC);
+        counts.latest = QDateTime::fromMSecsSinceEpoch(q.value(4).toLongLong(), Qt::UTC);
+    }
+    return counts;
+}
+
+}  // namespace tarvolin::records

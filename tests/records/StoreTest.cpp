@@ -1,0 +1,527 @@
+// The store's operations on a real SQLite file: what goes in comes back, saves replace
+// whole records, and the history, trials and reference queries select and order correctly.
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "Samples.h"
+#include "records/ExaminationStore.h"
+#include "records/Validation.h"
+
+using namespace tarvolin;
+using namespace tarvolin::records;
+using namespace tarvolin::records::samples;
+
+namespace {
+
+QStringList IdsOf(const QList<HistoryRow>& rows) {
+    QStringList ids;
+    for (const HistoryRow& r : rows)
+        ids << r.id;
+    return ids;
+}
+
+QString Hostile(const char* name) {
+    const QString which = QString::fromLatin1(name);
+    if (which == QLatin1String("quotes"))
+        return QStringLiteral("O'Brien \"Junior\" `x` \\ ';");
+    if (which == QLatin1String("sql"))
+        return QStringLiteral("x'); DROP TABLE examination; --");
+    if (which == QLatin1String("10 kB"))
+        return QString(10 * 1024, QChar(u'ż'));
+    if (which == QLatin1String("right-to-left"))
+        return QStringLiteral("שלום \u202Eעולם\u202C مرحبا");
+    if (which == QLatin1String("emoji"))
+        return QStringLiteral("😀 👩‍🔬 🇵🇱");
+    if (which == QLatin1String("NUL"))
+        return QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
+    return QStringLiteral("Łódź Żółć");
+}
+
+}  // namespace
+
+class StoreTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<ExaminationStore> store_;
+
+    QList<HistoryRow> History(const HistoryFilter& filter = {}) {
+        QList<HistoryRow> rows;
+        Result<void> r = store_->forEachHistoryRow(filter, [&rows](const HistoryRow& row) {
+            rows << row;
+            return true;
+        });
+        if (!r)
+            qWarning() << r.error().message;
+        return rows;
+    }
+
+    qint64 Trials(const HistoryFilter& filter = {}) {
+        qint64 n = 0;
+        (void)store_->forEachTrial(filter, [&n](const TrialRow&) { return ++n, true; });
+        return n;
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        Result<std::unique_ptr<ExaminationStore>> opened =
+            OpenStore(dir_->filePath(QStringLiteral("tarvolin.db")));
+        QVERIFY2(opened, qPrintable(opened.error().message + opened.error().detail));
+        store_ = std::move(opened).value();
+    }
+    void cleanup() {
+        store_.reset();
+        dir_.reset();
+    }
+
+    void everyFieldComesBackExactly_data() {
+        QTest::addColumn<QString>("text");
+        for (const char* name :
+             {"quotes", "sql", "10 kB", "right-to-left", "emoji", "NUL", "Polish"})
+            QTest::newRow(name) << Hostile(name);
+    }
+    void everyFieldComesBackExactly() {
+        QFETCH(QString, text);
+        Examinee e = MakeExaminee(1, QStringLiteral("K-") + text, text, text);
+        e.birthDate = QDate(1987, 2, 28);
+        e.sex = Sex::Female;
+        e.notes = text;
+        e.changed = {1'712'345'678'901, -210};
+        e.changedStation = text;
+        QVERIFY(store_->saveExaminee(e));
+
+        Examination x = MakeExamination(7, true, 100);
+        x.examineeId = e.id;
+        x.station = text;
+        x.examiner = text;
+        x.port = text;
+        x.started = {-5, -720};  // before the epoch, far west
+        x.finished = {4'102'444'800'000, 840};
+        x.attribution = AttributionFlag::ArrivedAfterCancel | AttributionFlag::Doubtful;
+        // Bytes the program never interprets must survive too: every byte value.
+        for (int b = 0; b < 256; ++b)
+            x.details->frame.append(char(b));
+        QVERIFY(store_->saveExamination(x));
+
+        Result<Examinee> back = store_->examineeById(e.id);
+        QVERIFY(back);
+        QCOMPARE(back.value(), e);
+        Result<Examination> loaded = store_->examination(x.id);
+        QVERIFY2(loaded, qPrintable(loaded.error().detail));
+        QCOMPARE(loaded.value(), x);
+
+        const QList<HistoryRow> rows = History();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].examineeCode, e.code);
+        QCOMPARE(rows[0].surname, text);
+        QCOMPARE(rows[0].station, text);
+        QCOMPARE(rows[0].summary, x.summary->values);
+    }
+
+    void summaryAloneAndDetailsAloneComeBack() {
+        Examination summaryOnly = MakeExamination(1, false);
+        Examination detailsOnly = MakeExamination(2, true);
+        detailsOnly.summary.reset();
+        detailsOnly.attribution = AttributionFlag::DetailsWithoutSummary;
+        for (const Examination& x : {summaryOnly, detailsOnly}) {
+            QVERIFY(store_->saveExamination(x));
+            Result<Examination> loaded = store_->examination(x.id);
+            QVERIFY(loaded);
+            QCOMPARE(loaded.value(), x);
+        }
+    }
+
+    void savingAgainReplacesTheOneRecord() {
+        const Examination first = MakeExamination(3, false);
+        QVERIFY(store_->saveExamination(first));
+        QVERIFY(store_->saveExamination(first));
+        QCOMPARE(store_->countHistory({}).value(), 1);
+        QCOMPARE(Trials(), 0);
+
+        // The details arrive: the same record gains them.
+        const Examination withDetails = MakeExamination(3, true, 100);
+        QVERIFY(store_->saveExamination(withDetails));
+        QVERIFY(store_->saveExamination(withDetails));
+        QCOMPARE(store_->countHistory({}).value(), 1);
+        QCOMPARE(Trials(), 100);
+        QCOMPARE(store_->examination(first.id).value(), withDetails);
+
+        // Saved again with fewer stimuli: no stimulus of the longer version is left over.
+        const Examination shorter = MakeExamination(3, true, 10);
+        QVERIFY(store_->saveExamination(shorter));
+        QCOMPARE(Trials(), 10);
+        QCOMPARE(store_->examination(first.id).value(), shorter);
+    }
+
+    void talliesThatDisagreeAreFlaggedAndKeptAsReceived_data() {
+        QTest::addColumn<int>("change");  // which summary count to move by one, -1 for none
+        QTest::addColumn<bool>("flagged");
+        QTest::newRow("agree") << -1 << false;
+        QTest::newRow("POP") << 3 << true;
+        QTest::newRow("BrakRN") << 4 << true;
+        QTest::newRow("BrakRP") << 5 << true;
+        QTest::newRow("Niewlp") << 6 << true;
+        QTest::newRow("NienalR") << 7 << true;
+        QTest::newRow("ReakPom has no per-stimulus code") << 8 << false;
+        QTest::newRow("a time") << 0 << false;
+    }
+    void talliesThatDisagreeAreFlaggedAndKeptAsReceived() {
+        QFETCH(int, change);
+        QFETCH(bool, flagged);
+        Examination x = MakeExamination(4, true, 60);
+        protocol::SummaryResults& s = x.summary->values;
+        std::uint8_t* fields[] = {&s.Srednia, &s.Min,    &s.Max,     &s.POP,    &s.BrakRN,
+                                  &s.BrakRP,  &s.Niewlp, &s.NienalR, &s.ReakPom};
+        if (change >= 0)
+            ++*fields[change];
+        x.talliesDisagree = !flagged;  // what the caller says does not count
+        QVERIFY(store_->saveExamination(x));
+
+        Result<Examination> loaded = store_->examination(x.id);
+        QVERIFY(loaded);
+        QCOMPARE(loaded.value().talliesDisagree, flagged);
+        QCOMPARE(loaded.value().summary->values, s);  // not corrected
+        QCOMPARE(loaded.value().details, x.details);
+        QCOMPARE(History()[0].talliesDisagree, flagged);
+    }
+
+    void refusedRecordsLeaveNothingBehind_data() {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("id not a UUID") << 0;
+        QTest::newRow("id with braces") << 1;
+        QTest::newRow("program 0") << 2;
+        QTest::newRow("layout 10") << 3;
+        QTest::newRow("no summary, no details") << 4;
+        QTest::newRow("summary without its bytes") << 5;
+        QTest::newRow("details without their bytes") << 6;
+        QTest::newRow("fewer reactions than stimuli") << 7;
+        QTest::newRow("an examinee that does not exist") << 8;
+        QTest::newRow("an offset of a day") << 9;
+    }
+    void refusedRecordsLeaveNothingBehind() {
+        QFETCH(int, fault);
+        Examination x = MakeExamination(5, true);
+        StoreError::Kind expected = StoreError::Kind::Invalid;
+        switch (fault) {
+            case 0:
+                x.id = QStringLiteral("1; DELETE FROM examination");
+                break;
+            case 1:
+                x.id = QLatin1Char('{') + x.id + QLatin1Char('}');
+                break;
+            case 2:
+                x.program = 0;
+                break;
+            case 3:
+                x.layout = 10;
+                break;
+            case 4:
+                x.summary.reset();
+                x.details.reset();
+                break;
+            case 5:
+                x.summary->frame.clear();
+                break;
+            case 6:
+                x.details->frame.clear();
+                break;
+            case 7:
+                x.details->results.Reactions.pop_back();
+                break;
+            case 8:
+                x.examineeId = IdFor("nobody", 1);
+                expected = StoreError::Kind::NotFound;
+                break;
+            case 9:
+                x.finished.offsetMinutes = 24 * 60;
+                break;
+        }
+        Result<void> saved = store_->saveExamination(x);
+        QVERIFY(!saved);
+        QCOMPARE(saved.error().kind, expected);
+        QVERIFY(!saved.error().message.isEmpty());
+        QCOMPARE(store_->countHistory({}).value(), 0);
+        QCOMPARE(Trials(), 0);
+    }
+
+    void examineeCodesAreUniqueWhateverTheirCase() {
+        const Examinee a = MakeExaminee(1, QStringLiteral("Łk-12"));
+        QVERIFY(store_->saveExaminee(a));
+        for (const char* same : {"Łk-12", "łK-12", "  Łk-12 ", "lk-12"}) {
+            Result<void> r = store_->saveExaminee(MakeExaminee(2, QString::fromUtf8(same)));
+            QVERIFY2(!r, same);
+            QCOMPARE(r.error().kind, StoreError::Kind::Duplicate);
+            QCOMPARE(store_->examineeByCode(QString::fromUtf8(same)).value().id, a.id);
+        }
+        // Changing one's own record keeps its code; another code is free.
+        Examinee changed = a;
+        changed.surname = QStringLiteral("Kowalska");
+        QVERIFY(store_->saveExaminee(changed));
+        QCOMPARE(store_->examineeById(a.id).value(), changed);
+        QVERIFY(store_->saveExaminee(MakeExaminee(2, QStringLiteral("Łk-13"))));
+
+        Result<void> noCode = store_->saveExaminee(MakeExaminee(3, QStringLiteral("   ")));
+        QCOMPARE(noCode.error().kind, StoreError::Kind::Invalid);
+        QCOMPARE(store_->examineeByCode(QStringLiteral("none")).error().kind,
+                 StoreError::Kind::NotFound);
+    }
+
+    void examineesAreFoundAsTheExaminerTypes_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("code prefix first") << "a1" << 10 << QStringList{"A100", "A110", "BA1"};
+        QTest::newRow("surname, any case") << "NOWAK" << 10 << QStringList{"A100", "C7"};
+        QTest::newRow("without diacritics") << "lukasz" << 10 << QStringList{"A110"};
+        QTest::newRow("with diacritics") << "Żółć" << 10 << QStringList{"BA1"};
+        QTest::newRow("two words, any order") << "anna nowak" << 10 << QStringList{"C7"};
+        QTest::newRow("within a word") << "owa" << 10 << QStringList{"A100", "A110", "C7"};
+        QTest::newRow("limited") << "a" << 2 << QStringList{"A100", "A110"};
+        QTest::newRow("nothing typed: by code") << "  " << 3 << QStringList{"A100", "A110", "BA1"};
+        QTest::newRow("a wildcard is a letter") << "%" << 10 << QStringList{"P%1"};
+        QTest::newRow("an underscore too") << "_" << 10 << QStringList{"P%1"};
+        QTest::newRow("no one") << "zzz" << 10 << QStringList{};
+    }
+    void examineesAreFoundAsTheExaminerTypes() {
+        QFETCH(QString, typed);
+        QFETCH(int, limit);
+        QFETCH(QStringList, codes);
+        const Examinee people[] = {
+            MakeExaminee(1, QStringLiteral("A100"), QStringLiteral("Nowak"), QStringLiteral("Jan")),
+            MakeExaminee(2, QStringLiteral("A110"), QStringLiteral("Kowalski"),
+                         QStringLiteral("Łukasz")),
+            MakeExaminee(3, QStringLiteral("BA1"), QStringLiteral("Żółć"), QStringLiteral("Ewa")),
+            MakeExaminee(4, QStringLiteral("C7"), QStringLiteral("Nowakowska"),
+                         QStringLiteral("Anna")),
+            MakeExaminee(5, QStringLiteral("P%1"), QStringLiteral("Test_owy"),
+                         QStringLiteral("Piotr")),
+        };
+        for (const Examinee& e : people)
+            QVERIFY(store_->saveExaminee(e));
+        Result<QList<Examinee>> found = store_->findExaminees(typed, limit);
+        QVERIFY(found);
+        QStringList got;
+        for (const Examinee& e : found.value())
+            got << e.code;
+        QCOMPARE(got, codes);
+    }
+
+    void assigningAndDeleting() {
+        const Examinee e = MakeExaminee(1, QStringLiteral("X1"));
+        QVERIFY(store_->saveExaminee(e));
+        const Examination x = MakeExamination(1, true);
+        QVERIFY(store_->saveExamination(x));
+
+        QVERIFY(store_->assignExamination(x.id, e.id));
+        QCOMPARE(store_->examination(x.id).value().examineeId, e.id);
+        QCOMPARE(store_->countHistory({.examineeId = e.id}).value(), 1);
+        QCOMPARE(store_->assignExamination(x.id, IdFor("examinee", 99)).error().kind,
+                 StoreError::Kind::NotFound);
+        QCOMPARE(store_->examination(x.id).value().examineeId, e.id);
+        QVERIFY(store_->assignExamination(x.id, QString()));
+        QVERIFY(store_->examination(x.id).value().examineeId.isEmpty());
+        QCOMPARE(store_->assignExamination(IdFor("examination", 99), e.id).error().kind,
+                 StoreError::Kind::NotFound);
+
+        QVERIFY(store_->deleteExamination(x.id));
+        QCOMPARE(store_->examination(x.id).error().kind, StoreError::Kind::NotFound);
+        QCOMPARE(Trials(), 0);
+        QCOMPARE(store_->deleteExamination(x.id).error().kind, StoreError::Kind::NotFound);
+    }
+
+    void historySelectsAndOrders_data() {
+        QTest::addColumn<HistoryFilter>("filter");
+        QTest::addColumn<QList<int>>("expected");  // examination numbers, in order
+        const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+        const QString anna = IdFor("examinee", 1);
+        QTest::newRow("all, newest first") << HistoryFilter{} << QList<int>{4, 5, 3, 2, 1, 0};
+        QTest::newRow("oldest first") << HistoryFilter{.order = HistoryFilter::Order::OldestFirst}
+                                      << QList<int>{0, 1, 2, 3, 5, 4};
+        QTest::newRow("one examinee") << HistoryFilter{.examineeId = anna} << QList<int>{4, 2, 0};
+        QTest::newRow("unassigned") << HistoryFilter{.unassignedOnly = true} << QList<int>{5};
+        QTest::newRow("from is inclusive, to is not")
+            << HistoryFilter{.from = t0.addSecs(3600), .to = t0.addSecs(4 * 3600)}
+            << QList<int>{3, 2, 1};
+        QTest::newRow("station") << HistoryFilter{.station = QStringLiteral("B")}
+                                 << QList<int>{3, 1};
+        QTest::newRow("program") << HistoryFilter{.program = 2} << QList<int>{5, 2};
+        QTest::newRow("examinee and date")
+            << HistoryFilter{.examineeId = anna, .from = t0.addSecs(3600)} << QList<int>{4, 2};
+        QTest::newRow("no match") << HistoryFilter{.station = QStringLiteral("Z")} << QList<int>{};
+    }
+    void historySelectsAndOrders() {
+        QFETCH(HistoryFilter, filter);
+        QFETCH(QList<int>, expected);
+        const Examinee anna = MakeExaminee(1, QStringLiteral("A"), QStringLiteral("Anna"));
+        const Examinee piotr = MakeExaminee(2, QStringLiteral("P"), QStringLiteral("Piotr"));
+        QVERIFY(store_->saveExaminee(anna));
+        QVERIFY(store_->saveExaminee(piotr));
+        // Examination n finishes hours[n] after t0; 4 and 5 finish at the same instant, and
+        // 5 is stored first, so it counts as the older one.
+        const int programs[] = {1, 1, 2, 3, 1, 2};
+        const char* stations[] = {"A", "B", "A", "B", "A", "A"};
+        const int hours[] = {0, 1, 2, 3, 4, 4};
+        for (int n : {0, 1, 2, 3, 5, 4}) {
+            Examination x = MakeExamination(n, n % 2 == 0);
+            x.finished = {1'700'000'000'000 + qint64(hours[n]) * 3'600'000, 60};
+            x.station = QString::fromLatin1(stations[n]);
+            x.program = programs[n];
+            x.examineeId = n == 5 ? QString() : (n % 2 == 0 ? anna.id : piotr.id);
+            QVERIFY(store_->saveExamination(x));
+        }
+        QStringList ids;
+        for (int n : expected)
+            ids << IdFor("examination", n);
+
+        QCOMPARE(store_->countHistory(filter).value(), expected.size());
+        QCOMPARE(IdsOf(History(filter)), ids);
+        // Pages of two give the same rows in the same order.
+        QStringList paged;
+        for (qint64 offset = 0; offset < 8; offset += 2) {
+            Result<QList<HistoryRow>> page = store_->historyPage(filter, offset, 2);
+            QVERIFY(page);
+            paged << IdsOf(page.value());
+        }
+        QCOMPARE(paged, ids);
+        // Each row names its examinee.
+        for (const HistoryRow& r : History(filter)) {
+            const bool assigned = r.id != IdFor("examination", 5);
+            QCOMPARE(r.examineeCode.isEmpty(), !assigned);
+            QCOMPARE(r.hasDetails, store_->examination(r.id).value().details.has_value());
+        }
+    }
+
+    void trialsStreamExaminationByExaminationInFrameOrder() {
+        for (int n = 0; n < 3; ++n) {
+            Examination x = MakeExamination(n, n != 1, 5 + n);
+            x.finished = {1'700'000'000'000 + qint64(n) * 1000, 120};
+            QVERIFY(store_->saveExamination(x));
+        }
+        QList<TrialRow> trials;
+        QVERIFY(store_->forEachTrial({}, [&trials](const TrialRow& t) {
+            trials << t;
+            return true;
+        }));
+        QCOMPARE(trials.size(), 7 + 5);  // examination 1 has no details
+        const protocol::ResultDetails newest = Details(7, 2);
+        for (int i = 0; i < 7; ++i) {
+            QCOMPARE(trials[i].examinationId, IdFor("examination", 2));
+            QCOMPARE(trials[i].position, i);
+            QCOMPARE(trials[i].stimulus, newest.Entries[size_t(i)]);
+            QCOMPARE(trials[i].reaction, newest.Reactions[size_t(i)]);
+            QCOMPARE(trials[i].finished.offsetMinutes, 120);
+        }
+        QCOMPARE(trials[7].examinationId, IdFor("examination", 0));
+        QCOMPARE(trials[7].position, 0);
+
+        int seen = 0;
+        QVERIFY(store_->forEachTrial({}, [&seen](const TrialRow&) { return ++seen < 3; }));
+        QCOMPARE(seen, 3);
+    }
+
+    void referenceGroupCountsBelowAndEqual_data() {
+        QTest::addColumn<ReferenceQuery>("query");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("below");
+        QTest::addColumn<qint64>("equal");
+        // Program 1 has medians 30, 40, 40, 50 (examinations 0..3) plus a flagged one and one
+        // without details; program 2 has one of 40.
+        QTest::newRow("program 1")
+            << ReferenceQuery{.program = 1, .value = 40} << 4ll << 1ll << 2ll;
+        QTest::newRow("program 2")
+            << ReferenceQuery{.program = 2, .value = 40} << 1ll << 0ll << 1ll;
+        QTest::newRow("none above")
+            << ReferenceQuery{.program = 1, .value = 99} << 4ll << 4ll << 0ll;
+        QTest::newRow("itself left out")
+            << ReferenceQuery{.program = 1, .value = 40, .excludeId = IdFor("examination", 1)}
+            << 3ll << 1ll << 1ll;
+        QTest::newRow("women") << ReferenceQuery{.program = 1, .value = 40, .sex = Sex::Female}
+                               << 2ll << 1ll << 1ll;
+        // Born 1990-06-15, examined 2023-11-14: 33; born 2000-11-15: 22 the day before 23.
+        QTest::newRow("age 23..40")
+            << ReferenceQuery{.program = 1, .value = 40, .minAge = 23, .maxAge = 40} << 2ll << 1ll
+            << 1ll;
+        QTest::newRow("age up to 22")
+            << ReferenceQuery{.program = 1, .value = 40, .maxAge = 22} << 2ll << 0ll << 1ll;
+        QTest::newRow("errors") << ReferenceQuery{.program = 1,
+                                                  .measure = Measure::ErrorCount,
+                                                  .value = 1}
+                                << 4ll << 2ll << 1ll;
+        QTest::newRow("program without examinations")
+            << ReferenceQuery{.program = 9, .value = 40} << 0ll << 0ll << 0ll;
+    }
+    void referenceGroupCountsBelowAndEqual() {
+        QFETCH(ReferenceQuery, query);
+        QFETCH(qint64, size);
+        QFETCH(qint64, below);
+        QFETCH(qint64, equal);
+        Examinee woman = MakeExaminee(1, QStringLiteral("W"));
+        woman.sex = Sex::Female;
+        woman.birthDate = QDate(1990, 6, 15);
+        Examinee man = MakeExaminee(2, QStringLiteral("M"));
+        man.sex = Sex::Male;
+        man.birthDate = QDate(2000, 11, 15);
+        QVERIFY(store_->saveExaminee(woman));
+        QVERIFY(store_->saveExaminee(man));
+        // Median and error count of each examination of program 1, then its owner.
+        struct Case {
+            int median;
+            int errors;
+            const Examinee* who;
+        };
+        const Case cases[] = {{30, 0, &woman}, {40, 1, &woman}, {40, 0, &man}, {50, 2, &man}};
+        auto make = [](int n, int program, int median, int errors) {
+            Examination x = MakeExamination(n, true);
+            x.program = program;
+            // Two times of `median`, a correctly withheld reaction, then the errors.
+            protocol::ResultDetails r;
+            r.Reactions = {std::uint8_t(median), std::uint8_t(median),
+                           protocol::kNoReactionCorrect};
+            for (int e = 0; e < errors; ++e)
+                r.Reactions.push_back(e % 2 ? protocol::kNoReaction : protocol::kShouldNotReact);
+            r.Entries.assign(r.Reactions.size(), {1, 0, 1});
+            x.details = DetailsSection(r);
+            x.summary = SummarySection(SummaryOf(r));
+            // Examined on 2023-11-14 at the station (UTC+1).
+            x.finished = Moment::fromDateTime(
+                QDateTime(QDate(2023, 11, 14), QTime(10, 0), Qt::OffsetFromUTC, 3600));
+            return x;
+        };
+        for (int n = 0; n < 4; ++n) {
+            Examination x = make(n, 1, cases[n].median, cases[n].errors);
+            x.examineeId = cases[n].who->id;
+            QCOMPARE(MedianReactionTime(x.details->results), cases[n].median);
+            QCOMPARE(ErrorCount(x.details->results), cases[n].errors);
+            QVERIFY(store_->saveExamination(x));
+        }
+        Examination flagged = make(10, 1, 10, 0);
+        flagged.summary->values.POP += 1;  // tallies disagree
+        QVERIFY(store_->saveExamination(flagged));
+        Examination doubtful = make(11, 1, 10, 0);
+        doubtful.attribution = AttributionFlag::ArrivedAfterCancel;
+        QVERIFY(store_->saveExamination(doubtful));
+        Examination summaryOnly = make(12, 1, 10, 0);
+        summaryOnly.details.reset();
+        QVERIFY(store_->saveExamination(summaryOnly));
+        QVERIFY(store_->saveExamination(make(13, 2, 40, 0)));
+
+        Result<ReferenceCounts> counts = store_->reference(query);
+        QVERIFY2(counts, qPrintable(counts.error().detail));
+        QCOMPARE(counts.value().size, size);
+        QCOMPARE(counts.value().below, below);
+        QCOMPARE(counts.value().equal, equal);
+        QCOMPARE(counts.value().earliest.isValid(), size > 0);
+        if (size > 0)
+            QCOMPARE(counts.value().latest, QDateTime(QDate(2023, 11, 14), QTime(9, 0), Qt::UTC));
+    }
+};
+
+Q_DECLARE_METATYPE(tarvolin::records::HistoryFilter)
+Q_DECLARE_METATYPE(tarvolin::records::ReferenceQuery)
+
+QTEST_GUILESS_MAIN(StoreTest)
+#include "StoreTest.moc"
