@@ -1,0 +1,89 @@
+#pragma once
+// The history of a filter as a table for a view, loaded lazily through a StoreThread: it
+// knows how many rows there are, fetches pages of rows as the view asks for them, keeps a
+// few pages, and shows a placeholder in a row until its page arrives. Nothing of the store
+// runs on the caller's thread.
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+#include "records/Queries.h"
+
+namespace tarvolin::records {
+
+class StoreThread;
+
+class HistoryModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column {
+        DateTime,
+        Code,
+        Name,
+        Station,
+        Program,
+        Layout,
+        Mean,
+        Shortest,
+        Longest,
+        Correct,
+        NoReaction,
+        NoReactionCorrect,
+        WrongButton,
+        ShouldNotReact,
+        BetweenStimuli,
+        Details,
+        ColumnCount
+    };
+    enum Role {
+        IdRole = Qt::UserRole + 1,  // the examination's id ("" while loading)
+        ExamineeIdRole,             // its examinee's id ("" when not assigned)
+        FlaggedRole,                // true when its tallies disagree or its filing is doubtful
+    };
+    static inline const QString kPlaceholder = QStringLiteral("…");
+
+    // Starts with the history of every examination. It holds at most `cachedPages` pages of
+    // `pageSize` rows.
+    explicit HistoryModel(StoreThread& store, QObject* parent = nullptr, int pageSize = 100,
+                          int cachedPages = 8);
+
+    const HistoryFilter& filter() const { return filter_; }
+    void setFilter(const HistoryFilter& filter);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+public slots:
+    // Counts again and forgets every page: call it when an examination was saved, assigned
+    // or deleted, or an examinee changed.
+    void refresh();
+
+signals:
+    void loaded();                        // the row count is known (again)
+    void failed(const QString& message);  // the store's error, for a message box
+
+private:
+    const HistoryRow* rowAt(int row) const;  // null until its page is here; asks for it
+    void requestPage(int page) const;
+    void applyCount(quint64 generation, qint64 count);
+    void applyPage(quint64 generation, int page, QList<HistoryRow> rows);
+    void report(quint64 generation, const QString& message);
+
+    StoreThread& store_;
+    const int pageSize_;
+    const int cachedPages_;
+    HistoryFilter filter_;
+    int rows_ = 0;
+    quint64 generation_ = 0;  // answers to an earlier filter or refresh are dropped
+    quint64 reported_ = 0;    // one message box per generation at most
+    mutable QHash<int, QList<HistoryRow>> pages_;
+    mutable QList<int> recent_;  // cached pages, most recently used last
+    mutable QSet<int> pending_;
+};
+
+}  // namespace tarvolin::records
