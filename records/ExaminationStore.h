@@ -18,7 +18,8 @@
 //   seq is a key local to one database. Moments are BIGINT milliseconds since the epoch
 //   (UTC) plus the station's UTC offset in minutes; dates are ISO text; frames are bytes.
 //   Indexes: examinations by finished time, by examinee, by station; the kept aggregates
-//   (median_time, error_count) by program for the reference group.
+//   (median_time, error_count) by program, over unflagged records only and carrying what
+//   the reference group's count reads, so that count never touches the table.
 //
 // Guarantees:
 //   - Every call answers with a value or a StoreError (Result.h): nothing is thrown, and a

@@ -72,8 +72,12 @@ const std::vector<std::vector<const char*>>& Steps() {
             "CREATE INDEX examination_finished ON examination (finished_ms, seq)",
             "CREATE INDEX examination_examinee ON examination (examinee_id, finished_ms, seq)",
             "CREATE INDEX examination_station ON examination (station, finished_ms, seq)",
-            "CREATE INDEX examination_median ON examination (program, median_time)",
-            "CREATE INDEX examination_errors ON examination (program, error_count)",
+            // The reference group's counts read these alone (partial: unflagged records;
+            // examinee and date for narrowing by sex and age).
+            "CREATE INDEX examination_median ON examination (program, median_time, finished_ms,"
+            " examinee_id, finished_date) WHERE tallies_disagree = 0 AND attribution = 0",
+            "CREATE INDEX examination_errors ON examination (program, error_count, finished_ms,"
+            " examinee_id, finished_date) WHERE tallies_disagree = 0 AND attribution = 0",
             "CREATE TABLE stimulus ("
             " examination_seq BIGINT NOT NULL REFERENCES examination (seq) ON DELETE CASCADE,"
             " position INTEGER NOT NULL,"

@@ -125,6 +125,12 @@ Columns ExaminationColumns(const Examination& x) {
     };
 }
 
+// Values are bound by name: Qt Sql binds a named value several times faster than a
+// positional one, and a save binds hundreds.
+QString Placeholder(const char* column) {
+    return QLatin1Char(':') + QString::fromLatin1(column);
+}
+
 QString UpsertExaminationSql() {
     const Columns columns = ExaminationColumns(Examination{});
     QString names;
@@ -137,7 +143,7 @@ QString UpsertExaminationSql() {
             marks += QLatin1String(", ");
         }
         names += column;
-        marks += QLatin1Char('?');
+        marks += Placeholder(name);
         if (column == QLatin1String("id"))
             continue;
         if (!updates.isEmpty())
@@ -189,6 +195,39 @@ Examination ReadExamination(const QSqlQuery& q) {
 }
 
 constexpr int kStimulusCountColumn = 27;
+
+constexpr std::size_t kStimuliPerInsert = 25;
+constexpr int kStimulusColumns = 6;
+
+// ":s<row>_<column>" for every value of a full insert, made once.
+const QStringList& StimulusPlaceholders() {
+    static const QStringList names = [] {
+        QStringList list;
+        for (std::size_t row = 0; row < kStimuliPerInsert; ++row) {
+            for (int column = 0; column < kStimulusColumns; ++column)
+                list << QStringLiteral(":s%1_%2").arg(row).arg(column);
+        }
+        return list;
+    }();
+    return names;
+}
+
+QString InsertStimuliSql(int rows) {
+    const QStringList& names = StimulusPlaceholders();
+    QString sql = QStringLiteral(
+        "INSERT INTO stimulus (examination_seq, position, seconds, hundredths, kinds, reaction)"
+        " VALUES ");
+    for (int row = 0; row < rows; ++row) {
+        sql += row == 0 ? QLatin1String("(") : QLatin1String(", (");
+        for (int column = 0; column < kStimulusColumns; ++column) {
+            if (column > 0)
+                sql += QLatin1String(", ");
+            sql += names[row * kStimulusColumns + column];
+        }
+        sql += QLatin1Char(')');
+    }
+    return sql;
+}
 
 // ---- history
 
@@ -282,6 +321,7 @@ SqlStore::SqlStore(const QString& connectionName, const Dialect& dialect, QStrin
       location_(std::move(location)) {}
 
 SqlStore::~SqlStore() {
+    prepared_.clear();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName_);
@@ -380,14 +420,29 @@ Result<QList<Examinee>> SqlStore::findExaminees(const QString& typed, int limit)
     return found;
 }
 
+Result<QSqlQuery*> SqlStore::prepared(const QString& sql) {
+    auto found = prepared_.find(sql);
+    if (found == prepared_.end()) {
+        QSqlQuery query(db_);
+        query.setForwardOnly(true);
+        if (!query.prepare(sql))
+            return dialect_.classify(query.lastError());
+        found = prepared_.emplace(sql, std::move(query)).first;
+    }
+    return &found->second;
+}
+
 Result<bool> SqlStore::examineeExists(const QString& id) {
-    QSqlQuery q(db_);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT 1 FROM examinee WHERE id = ?"));
-    q.addBindValue(id);
+    Result<QSqlQuery*> query = prepared(QStringLiteral("SELECT 1 FROM examinee WHERE id = ?"));
+    if (!query)
+        return query.error();
+    QSqlQuery& q = *query.value();
+    q.bindValue(0, id);
     if (!q.exec())
         return dialect_.classify(q.lastError());
-    return q.next();
+    const bool found = q.next();
+    q.finish();
+    return found;
 }
 
 // ---- examinations
@@ -407,32 +462,51 @@ Result<void> SqlStore::saveExamination(const Examination& x) {
                 Kind::NotFound,
                 QStringLiteral("Nie znaleziono badanego, do którego należy badanie."));
     }
-    static const QString upsert = UpsertExaminationSql();
-    QSqlQuery q(db_);
-    q.prepare(upsert);
+    static const QString upsertSql = UpsertExaminationSql();
+    Result<QSqlQuery*> upsert = prepared(upsertSql);
+    if (!upsert)
+        return upsert.error();
+    static const QStringList placeholders = [] {
+        QStringList names;
+        for (const auto& [name, value] : ExaminationColumns(Examination{}))
+            names << Placeholder(name);
+        return names;
+    }();
+    int column = 0;
     for (const auto& [name, value] : ExaminationColumns(x))
-        q.addBindValue(value);
-    if (!q.exec() || !q.next())
-        return dialect_.classify(q.lastError());
-    const qint64 seq = q.value(0).toLongLong();
-    q.finish();
+        upsert.value()->bindValue(placeholders[column++], value);
+    if (!upsert.value()->exec() || !upsert.value()->next())
+        return dialect_.classify(upsert.value()->lastError());
+    const qint64 seq = upsert.value()->value(0).toLongLong();
+    upsert.value()->finish();
 
-    q.prepare(QStringLiteral("DELETE FROM stimulus WHERE examination_seq = ?"));
-    q.addBindValue(seq);
-    if (!q.exec())
-        return dialect_.classify(q.lastError());
+    Result<QSqlQuery*> clear =
+        prepared(QStringLiteral("DELETE FROM stimulus WHERE examination_seq = ?"));
+    if (!clear)
+        return clear.error();
+    clear.value()->bindValue(0, seq);
+    if (!clear.value()->exec())
+        return dialect_.classify(clear.value()->lastError());
     if (x.details) {
+        // Several rows per statement: each statement run through Qt Sql costs more than the
+        // rows it writes.
         const protocol::ResultDetails& r = x.details->results;
-        q.prepare(QStringLiteral(
-            "INSERT INTO stimulus (examination_seq, position, seconds, hundredths, kinds, reaction)"
-            " VALUES (?, ?, ?, ?, ?, ?)"));
-        for (std::size_t i = 0; i < r.Entries.size(); ++i) {
-            q.bindValue(0, seq);
-            q.bindValue(1, static_cast<int>(i));
-            q.bindValue(2, int(r.Entries[i].Seconds));
-            q.bindValue(3, int(r.Entries[i].Hundredths));
-            q.bindValue(4, int(r.Entries[i].Kinds));
-            q.bindValue(5, int(r.Reactions[i]));
+        for (std::size_t first = 0; first < r.Count(); first += kStimuliPerInsert) {
+            const std::size_t rows = std::min(kStimuliPerInsert, r.Count() - first);
+            Result<QSqlQuery*> insert = prepared(InsertStimuliSql(int(rows)));
+            if (!insert)
+                return insert.error();
+            QSqlQuery& q = *insert.value();
+            const QStringList& names = StimulusPlaceholders();
+            int k = 0;
+            for (std::size_t i = first; i < first + rows; ++i) {
+                q.bindValue(names[k++], seq);
+                q.bindValue(names[k++], static_cast<int>(i));
+                q.bindValue(names[k++], int(r.Entries[i].Seconds));
+                q.bindValue(names[k++], int(r.Entries[i].Hundredths));
+                q.bindValue(names[k++], int(r.Entries[i].Kinds));
+                q.bindValue(names[k++], int(r.Reactions[i]));
+            }
             if (!q.exec())
                 return dialect_.classify(q.lastError());
         }
@@ -637,7 +711,9 @@ Result<ReferenceCounts> SqlStore::reference(const ReferenceQuery& query) {
                .arg(column);
     values << query.program;
     if (!query.excludeId.isEmpty()) {
-        sql += QLatin1String(" AND x.id <> ?");
+        // By the local key, which every index of the group carries along.
+        sql +=
+            QLatin1String(" AND x.seq <> COALESCE((SELECT seq FROM examination WHERE id = ?), 0)");
         values << query.excludeId;
     }
     if (query.sex) {

@@ -4,7 +4,10 @@
 // connection, sets it up and brings its schema up to date, then hands it over.
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+
+#include <map>
 
 #include "records/Dialect.h"
 #include "records/ExaminationStore.h"
@@ -44,11 +47,15 @@ public:
     Result<ReferenceCounts> reference(const ReferenceQuery& query) override;
 
 private:
+    // The statement for `sql`, prepared once for the life of the connection (the save path
+    // runs the same few statements again and again).
+    Result<QSqlQuery*> prepared(const QString& sql);
     Result<Examinee> oneExaminee(const char* condition, const QString& value);
     Result<bool> examineeExists(const QString& id);
 
     QString connectionName_;
     QSqlDatabase db_;
+    std::map<QString, QSqlQuery> prepared_;
     const Dialect& dialect_;
     QString location_;
 };

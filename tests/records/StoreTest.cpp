@@ -122,12 +122,13 @@ private slots:
         QCOMPARE(rows[0].summary, x.summary->values);
     }
 
-    void summaryAloneAndDetailsAloneComeBack() {
+    void summaryAloneDetailsAloneAndNoStimulusComeBack() {
         Examination summaryOnly = MakeExamination(1, false);
         Examination detailsOnly = MakeExamination(2, true);
         detailsOnly.summary.reset();
         detailsOnly.attribution = AttributionFlag::DetailsWithoutSummary;
-        for (const Examination& x : {summaryOnly, detailsOnly}) {
+        Examination noStimulus = MakeExamination(3, true, 0);
+        for (const Examination& x : {summaryOnly, detailsOnly, noStimulus}) {
             QVERIFY(store_->saveExamination(x));
             Result<Examination> loaded = store_->examination(x.id);
             QVERIFY(loaded);
