@@ -163,6 +163,18 @@ private slots:
         QCOMPARE(raw.ask(QStringLiteral("SELECT COUNT(*) FROM stimulus")).toInt(), 40);
     }
 
+    void theDefaultDatabaseIsTheUsersOwnOnFirstStart() {
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(PathIn(QStringLiteral("dane"))));
+        const QString location = DefaultDatabaseLocation();
+        Result<std::unique_ptr<ExaminationStore>> store = OpenStore(location);
+        qputenv("XDG_DATA_HOME", saved);
+        QCOMPARE(location, PathIn(QStringLiteral("dane/Tarvolin/tarvolin.db")));
+        QVERIFY(store);
+        QCOMPARE(ModeOf(PathIn(QStringLiteral("dane/Tarvolin"))), mode_t(0700));
+        QCOMPARE(ModeOf(location), mode_t(0600));
+    }
+
     void reopeningKeepsTheRecordsAndMakesAnOpenFilePrivate() {
         const QString path = PathIn(QStringLiteral("tarvolin.db"));
         MakeDatabase(path);
@@ -337,5 +349,10 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(FileTest)
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Tarvolin"));  // as the program names itself
+    FileTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "FileTest.moc"
