@@ -39,6 +39,15 @@
 //     and no record data is logged.
 //   - A store is used from the one thread that opened it (Qt Sql's rule). StoreThread runs
 //     one on its own thread for the window.
+//   - Opening a database held by another program waits StoreOptions::busyTimeoutMs and then
+//     gives Locked; so does a save. A Locked or Unavailable save changed nothing and can be
+//     tried again with the same record.
+//
+// Files: Types.h (the records), Queries.h (filters, rows, the reference group), Result.h
+// (errors), Aggregates.h (figures kept beside a record), Validation.h and SearchKey.h (rules
+// and keys shared by engines), SqlStore (the SQL), Dialect and Schema (what engines differ
+// in, the tables and their migrations), SqliteEngine and DatabaseFile (the SQLite file),
+// StoreThread (a store on its own thread), HistoryModel (the history for a view).
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "records/HistoryModel.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "protocol/ResultTexts.h"

@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -517,8 +519,9 @@ Result<void> SqlStore::saveExamination(const Examination& x) {
 Result<Examination> SqlStore::examination(const QString& id) {
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    q.prepare(
-        QStringLiteral("SELECT %1 FROM examination WHERE id = ?").arg(ExaminationSelectList()));
+    static const QString select =
+        QStringLiteral("SELECT %1 FROM examination WHERE id = ?").arg(ExaminationSelectList());
+    q.prepare(select);
     q.addBindValue(id);
     if (!q.exec())
         return dialect_.classify(q.lastError());
