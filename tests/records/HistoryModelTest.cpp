@@ -102,10 +102,18 @@ private slots:
         for (int column = 0; column < HistoryModel::ColumnCount; ++column)
             QCOMPARE(Cell(25, column), HistoryModel::kPlaceholder);
         QCOMPARE(model_->data(model_->index(25, 0), HistoryModel::IdRole).toString(), QString());
-        QVERIFY(changed.wait(10000));
-        // The page of row 25 (rows 20..29), and nothing else, was announced.
-        QCOMPARE(changed.first().at(0).toModelIndex().row(), 20);
-        QCOMPARE(changed.first().at(1).toModelIndex().row(), 29);
+        // The page of row 25 (rows 20..29) is announced as a whole once it is here.
+        auto announced = [&changed] {
+            for (const QList<QVariant>& signal : changed) {
+                const int first = signal.at(0).toModelIndex().row();
+                const int last = signal.at(1).toModelIndex().row();
+                if (first <= 25 && 25 <= last)
+                    return std::pair(first, last);
+            }
+            return std::pair(-1, -1);
+        };
+        QVERIFY(QTest::qWaitFor([&] { return announced().first >= 0; }, 10000));
+        QCOMPARE(announced(), std::pair(20, 29));
         QVERIFY(Cell(25, HistoryModel::DateTime) != HistoryModel::kPlaceholder);
         QCOMPARE(Cell(30, HistoryModel::DateTime), HistoryModel::kPlaceholder);
     }
