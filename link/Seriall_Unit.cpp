@@ -1,13 +1,12 @@
 #include "link/Seriall_Unit.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <optional>
 #include <thread>
 #include <variant>
 
 #include "platform/HomeFolder.h"
+#include "platform/SettingsFile.h"
 
 namespace tarvolin::link {
 namespace {
@@ -173,34 +172,23 @@ std::filesystem::path TSeriall::SettingsFile() const {
 }
 
 // The first line as a list of lines would give it (ended by CR, LF or the file's end);
-// `found` is false for a missing, unreadable or empty file.
+// `found` is false for a missing, unreadable or empty file, and for anything that is not a
+// regular file (a FIFO or a device there must not hold up the start).
 std::string TSeriall::FirstSettingsLine(bool& found) const {
     found = false;
-    std::ifstream file(SettingsFile(), std::ios::binary);
-    if (!file)
-        return {};
-    char head[kSettingsReadLimit];
-    file.read(head, sizeof head);
-    const auto size = static_cast<std::size_t>(file.gcount());
-    if (size == 0)
+    const std::optional<std::string> head =
+        platform::ReadRegularFile(SettingsFile(), kSettingsReadLimit);
+    if (!head || head->empty())
         return {};
     found = true;
-    const std::string_view text(head, size);
-    return std::string(text.substr(0, text.find_first_of("\r\n")));
+    return head->substr(0, head->find_first_of("\r\n"));
 }
 
 void TSeriall::SavePortChoice() {
     const std::filesystem::path path = SettingsFile();
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) {
-        file << portName_ << "\r\n";
-        file.flush();
-    }
-    if (!file && window_ != nullptr) {
-        const int error = errno;
-        window_->ShowSettingsWriteError("Cannot create file \"" + path.string() + "\". " +
-                                        std::strerror(error));
-    }
+    std::string error;
+    if (!platform::ReplaceWholeFile(path, portName_ + "\r\n", error) && window_ != nullptr)
+        window_->ShowSettingsWriteError("Cannot create file \"" + path.string() + "\". " + error);
 }
 
 void TSeriall::ResetFrame() {

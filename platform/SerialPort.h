@@ -1,7 +1,7 @@
 #pragma once
 // The thin OS layer under the device link: a serial port opened by its COM name, its line
 // settings, its input queue, one-byte writes, a wait for input that a stop can cut short,
-// and the list of COM names. Nothing else of the OS is used by the link.
+// and the list of COM names. Besides this the link uses only SettingsFile.h of the OS.
 //
 // One implementation file per OS: SerialPort_posix.cpp (Linux, macOS) and
 // SerialPort_windows.cpp. CMake compiles the one that matches the target; an implementation

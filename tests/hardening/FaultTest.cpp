@@ -7,11 +7,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "tests/hardening/Harness.h"
 #include "tests/window/WindowTestMain.h"
@@ -241,51 +245,85 @@ private slots:
         QCOMPARE(ReadFile(home.Path() / "opcje.opt"), std::string("\r\n"));
     }
 
-    // opcje.opt is outside input. Whatever it holds, the window starts complete and silent,
-    // and only a valid COM name is ever opened.
+    // opcje.opt is outside input. Whatever it holds, and whatever lies at its name, the window
+    // starts complete and silent, only a valid COM name is ever opened, and at exit a regular
+    // file takes its place without anything being written through a link.
     void hostileSettingsFile_data() {
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("placed");  // "file", "fifo", or "link" to a file beside it
         QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("buttons");  // the action buttons enabled after start-up
         QByteArray binary;
         for (int i = 0; i < 4096; ++i)
             binary.append(char((i * 37 + 11) % 256));
-        QTest::newRow("binary") << binary << false;
-        QTest::newRow("1 MB, one line") << QByteArray(1 << 20, 'C') << false;
+        QTest::newRow("binary") << binary << "file" << false << false;
+        QTest::newRow("1 MB, one line") << QByteArray(1 << 20, 'C') << "file" << false << false;
         QTest::newRow("1 MB after a good line")
-            << QByteArray("COM1\r\n") + QByteArray(1 << 20, '\x01') << true;
-        QTest::newRow("the device's own path") << QByteArray("@device") << false;
-        QTest::newRow("a relative path") << QByteArray("ports/COM1\r\n") << false;
-        QTest::newRow("a file beside it") << QByteArray("victim\r\n") << false;
-        QTest::newRow("blank inside") << QByteArray("COM 1\r\n") << false;
-        QTest::newRow("blank before") << QByteArray(" COM1\r\n") << false;
-        QTest::newRow("blank after") << QByteArray("COM1 \r\n") << false;
-        QTest::newRow("CR only") << QByteArray("COM1\r") << true;
+            << QByteArray("COM1\r\n") + QByteArray(1 << 20, '\x01') << "file" << true << true;
+        QTest::newRow("the device's own path") << QByteArray("@device") << "file" << false << false;
+        QTest::newRow("a relative path")
+            << QByteArray("ports/COM1\r\n") << "file" << false << false;
+        QTest::newRow("a file beside it") << QByteArray("victim\r\n") << "file" << false << false;
+        QTest::newRow("blank inside") << QByteArray("COM 1\r\n") << "file" << false << false;
+        QTest::newRow("blank before") << QByteArray(" COM1\r\n") << "file" << false << false;
+        QTest::newRow("blank after") << QByteArray("COM1 \r\n") << "file" << false << false;
+        QTest::newRow("CR only") << QByteArray("COM1\r") << "file" << true << true;
         QTest::newRow("UTF-16 with BOM") << QByteArray(
                                                 "\xFF\xFE"
                                                 "C\0O\0M\0"
                                                 "1\0\r\0\n\0",
                                                 14)
-                                         << false;
+                                         << "file" << false << false;
+        // Nothing saved, as on a first run: no port opened, the buttons as laid out.
+        QTest::newRow("a FIFO") << QByteArray() << "fifo" << false << true;
+        // Read through, but never written through.
+        QTest::newRow("a link to a file") << QByteArray() << "link" << false << false;
     }
     void hostileSettingsFile() {
         QFETCH(QByteArray, content);
+        QFETCH(QString, placed);
         QFETCH(bool, opens);
+        QFETCH(bool, buttons);
         TempDir home;
         Sim sim(home.Path(), {"--speed", "0"});
         QVERIFY(sim.Ready());
         const fs::path device = fs::read_symlink(home.Path() / "ports" / "COM1");
         const fs::path victim = home.Path() / "victim";
+        const fs::path settings = home.Path() / "opcje.opt";
         WriteFile(victim, "not a port\n");
         if (content == "@device")
             content = QByteArray::fromStdString(device.string());
         BoxCloser boxes;
-        WriteFile(home.Path() / "opcje.opt", content.toStdString());
+        if (placed == "fifo")
+            QCOMPARE(::mkfifo(settings.c_str(), 0600), 0);
+        else if (placed == "link")
+            fs::create_symlink(victim, settings);
+        else
+            WriteFile(settings, content.toStdString());
+
+        // Should the start wait on a FIFO, a writer that comes and goes lets it go on, and
+        // the test fails instead of hanging.
+        std::atomic<bool> built{false};
+        std::atomic<bool> released{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 500 && !built; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (built || placed != "fifo")
+                return;
+            const int fd = ::open(settings.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            released = fd >= 0;
+            if (fd >= 0)
+                ::close(fd);
+        });
         auto form = std::make_unique<RecordingForm>(home.Path());
+        built = true;
+        watchdog.join();
+        QVERIFY2(!released, "the start waited for a writer of opcje.opt");
         form->show();
         QCoreApplication::processEvents();
 
         QCOMPARE(form->Seriall->PortOpen(), opens);
-        QCOMPARE(form->ButtonStart->isEnabled(), opens);
+        QCOMPARE(form->ButtonStart->isEnabled(), buttons);
         QVERIFY(PortItem(*form, QStringLiteral("COM1")));
         QCOMPARE(form->PanelWYN->pos(), QPoint(128, 0));
         QCOMPARE(form->PanelWYK->pos(), QPoint(128, 0));
@@ -304,6 +342,8 @@ private slots:
         QCOMPARE(deviceHandles, opens ? 1 : 0);
         form.reset();
         QCOMPARE(ReadFile(home.Path() / "victim"), std::string("not a port\n"));
+        QVERIFY(fs::is_regular_file(fs::symlink_status(settings)));
+        QVERIFY(boxes.names.isEmpty());
     }
 
     // The settings folder cannot be written at exit: the window asks for the error box once

@@ -162,12 +162,13 @@ private:
     QTimer timer_;
 };
 
-// Counts the times a file in a folder is written and closed.
+// Counts the times a file in a folder is written: closed after writing, or a new file moved
+// into its place.
 class WriteCounter {
 public:
     WriteCounter(const fs::path& folder, std::string name) : name_(std::move(name)) {
         fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE);
+        inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
     }
     ~WriteCounter() { ::close(fd_); }
     int Count() {
