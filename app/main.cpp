@@ -31,8 +31,9 @@ int main(int argc, char** argv) {
 
     int result = 0;
     {
-        // The window assigns Form1 before its creation steps run; leaving this block runs
-        // FormDestroy, which stops a reader and frees the link (saving opcje.opt).
+        // The window assigns Form1 before its creation steps run. Closing it runs FormDestroy,
+        // which stops a reader, saves opcje.opt and gives the port back; leaving this block
+        // frees the window and the link.
         tarvolin::window::TForm1 window;
         window.show();
         result = QApplication::exec();

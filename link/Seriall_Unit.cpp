@@ -41,16 +41,26 @@ int DigitAt3(const std::string& name) {
 TSeriall::TSeriall() : homeFolder_(platform::ProgramHomeFolder()) {}
 
 TSeriall::~TSeriall() {
+    Shutdown();
+}
+
+void TSeriall::Shutdown() {
+    if (shutDown_)
+        return;
+    shutDown_ = true;
     try {
         SavePortChoice();
     } catch (...) {
     }
     // The program would leave the handle to its own end; a link's owner may live on (tests,
-    // a second link), so the port is given back here.
+    // a second link, a window that closes before it is destroyed), so the port is given back
+    // here.
     std::lock_guard lock(portMutex_);
     platform::CloseSerialPort(portHandle_);
     portHandle_ = platform::kInvalidPort;
     portOpen_ = false;
+    // A reader its owner has not stopped yet looks again and finds no port.
+    wake_.Signal();
 }
 
 void TSeriall::SetWindow(LinkWindow* window) {
@@ -62,6 +72,9 @@ void TSeriall::SetHomeFolder(std::filesystem::path folder) {
 }
 
 bool TSeriall::OpenPort(const std::string& name, bool showError) {
+    // After Shutdown the link never holds a port again.
+    if (shutDown_)
+        return false;
     bool opened = false;
     {
         std::lock_guard lock(portMutex_);

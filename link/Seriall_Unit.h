@@ -25,7 +25,7 @@ namespace tarvolin::link {
 class TSeriall {
 public:
     TSeriall();
-    ~TSeriall();  // writes opcje.opt (SavePortChoice); the port is left to the process's end
+    ~TSeriall();  // Shutdown, unless it ran already
     TSeriall(const TSeriall&) = delete;
     TSeriall& operator=(const TSeriall&) = delete;
 
@@ -35,6 +35,11 @@ public:
     // an installed copy), and only tests point it elsewhere.
     void SetWindow(LinkWindow* window);
     void SetHomeFolder(std::filesystem::path folder);
+
+    // UI thread. The end of the link's use: writes opcje.opt (SavePortChoice) and gives the
+    // port back. Runs once; no port is opened after it, so nothing is sent. Readers are their
+    // owner's to stop.
+    void Shutdown();
 
     bool OpenPort(const std::string& name, bool showError);  // UI thread
     bool SendByte(std::uint8_t byte);                        // UI thread
@@ -74,6 +79,7 @@ private:
     std::array<std::uint8_t, kChunkSize> chunkBuf_{};  // reader thread only
     std::atomic<bool> stopRequested_{false};
     bool portOpen_ = false;
+    bool shutDown_ = false;
     std::string portName_;
     protocol::Frame frame_{};
 

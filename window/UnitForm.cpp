@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLayout>
 #include <QMenu>
@@ -46,6 +47,7 @@ TForm1::TForm1(std::optional<std::filesystem::path> homeFolder)
 
 TForm1::~TForm1() {
     FormDestroy();
+    Seriall.reset();
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -119,15 +121,13 @@ void TForm1::FormShow() {
 }
 
 void TForm1::FormDestroy() {
-    if (destroyed_)
-        return;
-    destroyed_ = true;
-    if (Reader && Seriall) {
+    if (Seriall) {
+        // Also drops a reply a reader has already handed over.
         Seriall->RequestStop();
         Reader.reset();  // waits for the thread
+        Seriall->Shutdown();
     }
     Reader.reset();
-    Seriall.reset();  // saves opcje.opt
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -144,6 +144,19 @@ void TForm1::showEvent(QShowEvent* event) {
         }
     }
     FormShow();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    // The window goes now, and so does the program's hold on the device: a wait in progress
+    // ends at its next turn and its action sends nothing more, the reader stops, the port is
+    // free for the next start and opcje.opt is written at once, not when the wait would have
+    // ended.
+    closing_ = true;
+    Timer1->stop();
+    FormDestroy();
 }
 
 void TForm1::BtnSTERClick() {

@@ -53,7 +53,7 @@ public:
     // Builds every control, assigns Form1, then runs FormCreate. `homeFolder` points the link
     // at another folder for opcje.opt and ports/ before it looks for ports; only tests pass it.
     explicit TForm1(std::optional<std::filesystem::path> homeFolder = std::nullopt);
-    ~TForm1() override;  // runs FormDestroy
+    ~TForm1() override;  // runs FormDestroy (again, if the window was closed) and frees the link
 
     // ---- Panels (client area), back to front as created
     QFrame* Panel2 = nullptr;
@@ -240,7 +240,7 @@ public:
 
     // ---- Fields
     std::unique_ptr<link::TReadCom> Reader;   // the reader started last
-    std::unique_ptr<link::TSeriall> Seriall;  // created by FormCreate, freed by FormDestroy
+    std::unique_ptr<link::TSeriall> Seriall;  // created by FormCreate, shut down by FormDestroy
     bool DetailsRequested = false;            // detailed results asked for since START
     // The results details last applied to the table, kept decoded for the statistics.
     std::optional<protocol::ResultDetails> LastResultDetails;
@@ -248,6 +248,9 @@ public:
     // ---- Creation, show and destruction (UnitForm.cpp)
     void FormCreate();
     void FormShow();
+    // Stops a reader and waits for it, then shuts the link down (it writes opcje.opt once and
+    // gives the port back). Runs when the window closes, so nothing of the program holds the
+    // port after that, and again, doing nothing more, when the window is destroyed.
     void FormDestroy();
 
     // ---- Result views (UnitForm_Views.cpp)
@@ -259,12 +262,14 @@ public:
 
     // ---- Workflow routines (UnitForm_Workflow.cpp)
     void SetWaiting(bool waiting);
-    void Pause(int ms);
+    // The waits serve events, so the window may be closed inside one: each returns false then,
+    // and the action that waited ends there.
+    bool Pause(int ms);
     int SelectedProgram() const;
     int SelectedLayout() const;
     void NotifyReply();
     void StartReader();
-    void StopReader();  // stops a running reader and waits for it, serving events
+    bool StopReader();  // stops a running reader and waits for it, serving events
 
     // ---- link::LinkWindow (UnitForm.cpp)
     void SetActionButtonsEnabled(bool enabled) override;
@@ -303,6 +308,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();  // UnitForm_Layout.cpp
@@ -313,7 +319,7 @@ private:
     std::optional<std::filesystem::path> homeFolder_;
     QActionGroup* portItems_ = nullptr;
     bool centred_ = false;
-    bool destroyed_ = false;
+    bool closing_ = false;  // closed: a wait in progress ends, and so does its action
 };
 
 // The program's one main window; set before its FormCreate runs, cleared when it is gone.

@@ -1,6 +1,7 @@
 // The examination workflow: the action buttons, the waiting state and the reply notice.
 // Every action keeps its steps in this order: the device and the examiner see the effects
-// one after the other, and actions pressed during a pause run inside it.
+// one after the other, and actions pressed during a pause run inside it. A wait that finds
+// the window closed ends the action that waited: nothing more is sent.
 
 #include <QApplication>
 #include <QGroupBox>
@@ -69,7 +70,8 @@ void TForm1::ButtonStartClick() {
     BtnWYN->setEnabled(false);
     SetWaiting(true);
     HideSummary();
-    StopReader();
+    if (!StopReader())
+        return;
     Seriall->ResetFrame();
     Send(*Seriall, protocol::kNeutralByte);
     Send(*Seriall, protocol::kStartByte);
@@ -98,22 +100,26 @@ void TForm1::Button2Click() {
     Send(*Seriall, protocol::kNeutralByte);
     SetWaiting(true);
     GroupBoxSzczegolyUklad->hide();
-    StopReader();
+    if (!StopReader())
+        return;
     Seriall->ResetFrame();
     const int n = SelectedProgram();
     Send(*Seriall, protocol::ProgramDetailsRequestByte(n));
     GroupBoxSzczegolyProgram->setTitle(QString::fromUtf8("Szczegóły programu NR ") +
                                        QString::number(n));
-    Pause(1000);
+    if (!Pause(1000))
+        return;
     StartReader();
 }
 
 void TForm1::Button3Click() {
     Send(*Seriall, protocol::kNeutralByte);
     SetWaiting(true);
-    Pause(8000);
+    if (!Pause(8000))
+        return;
     GroupBoxSzczegolyProgram->hide();
-    StopReader();
+    if (!StopReader())
+        return;
     Seriall->ResetFrame();
     const int n = SelectedLayout();
     Send(*Seriall, protocol::LayoutDetailsRequestByte(n));
@@ -130,10 +136,12 @@ void TForm1::BtnWYNClick() {
     repaint();
     SetWaiting(true);
     GroupBoxSzczegolyUklad->hide();
-    StopReader();
+    if (!StopReader())
+        return;
     Seriall->ResetFrame();
     Send(*Seriall, protocol::kResultsDetailsRequestByte);
-    Pause(2700);
+    if (!Pause(2700))
+        return;
     StartReader();
     // Last, so a press during the pause above asks again.
     DetailsRequested = true;
@@ -177,12 +185,13 @@ void TForm1::SetWaiting(bool waiting) {
     }
 }
 
-void TForm1::Pause(int ms) {
+bool TForm1::Pause(int ms) {
     const long turns = std::lround(ms / 20.0);
-    for (long i = 0; i < turns; ++i) {
+    for (long i = 0; i < turns && !closing_; ++i) {
         std::this_thread::sleep_for(20ms);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+    return !closing_;
 }
 
 int TForm1::SelectedProgram() const {
@@ -205,20 +214,24 @@ void TForm1::NotifyReply() {
     UpdateWindow();
     QCoreApplication::processEvents();
 
+    if (closing_)
+        return;
     show();
     raise();
     activateWindow();
     UpdateWindow();
     QCoreApplication::processEvents();
 
-    Pause(100);
+    if (!Pause(100))
+        return;
 
     SetBackground(*this, QColor(255, 255, 0));
     UpdateWindow();
     QCoreApplication::processEvents();
 
     QApplication::beep();
-    Pause(300);
+    if (!Pause(300))
+        return;
 
     SetBackground(*this, QApplication::palette().color(QPalette::Button));
     UpdateWindow();
@@ -226,10 +239,9 @@ void TForm1::NotifyReply() {
 }
 
 void TForm1::StartReader() {
-    if (!Seriall)
-        return;
     // A reader may have been started while an earlier wait served events.
-    StopReader();
+    if (!Seriall || !StopReader())
+        return;
     // Queued on this window: a call still pending when the window goes is dropped with it.
     link::PostToUi post = [this](std::function<void()> call) {
         QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
@@ -237,18 +249,19 @@ void TForm1::StartReader() {
     Reader = std::make_unique<link::TReadCom>(*Seriall, std::move(post), *this);
 }
 
-void TForm1::StopReader() {
+bool TForm1::StopReader() {
     // Events served while waiting may start another reader; that one is stopped too, so only
     // one reader ever writes the frame buffer.
-    while (Reader) {
+    while (Reader && !closing_) {
         if (Reader->Finished()) {
             Reader.reset();
-            return;
+            break;
         }
         Seriall->RequestStop();
         std::this_thread::sleep_for(1ms);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+    return !closing_;
 }
 
 }  // namespace tarvolin::window

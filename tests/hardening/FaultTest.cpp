@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tests/hardening/Harness.h"
+#include "tests/platform/PseudoTerminal.h"
 #include "tests/window/WindowTestMain.h"
 
 namespace tarvolin::hardening {
@@ -361,56 +362,90 @@ private slots:
         QCOMPARE(boxes.names, QStringList{QStringLiteral("SettingsWriteError")});
     }
 
-    // The window closed while a reader polls, during an action's pause, and during the pause
-    // of the reply notice: it closes, stops its reader, writes opcje.opt once, and its
-    // threads are gone.
+    // The window closed while a reader polls, during each action's pause, and during the
+    // pause of the reply notice. At the close, not when the pause would have ended: the port is
+    // free for the next start and opcje.opt is written, once. The action that was waiting ends
+    // there: the device receives nothing more, no reader is started, and the program's event
+    // loop is left at once.
     void closedInTheMiddle_data() {
         QTest::addColumn<QString>("fault");
-        QTest::addColumn<QString>("during");
-        QTest::newRow("a reader polls") << "silence"
-                                        << "reader";
-        QTest::newRow("an action's pause") << "silence"
-                                           << "pause";
-        QTest::newRow("the reply notice's pause") << "none"
-                                                  << "notice";
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("closeAfterMs");
+        QTest::addColumn<int>("pauseLeftMs");      // of the action's pause at the close; 0: none
+        QTest::addColumn<QByteArray>("received");  // all the device ever receives
+        const auto bytes = [](std::initializer_list<p::Byte> list) {
+            QByteArray b;
+            for (p::Byte x : list)
+                b.append(char(x));
+            return b;
+        };
+        QTest::newRow("a reader polls")
+            << "silence"
+            << "START" << 300 << 0 << bytes({p::kNeutralByte, p::kStartByte});
+        QTest::newRow("the program details' pause")
+            << "silence"
+            << "program details" << 300 << 700
+            << bytes({p::kNeutralByte, *p::ProgramDetailsRequestByte(1)});
+        QTest::newRow("the layout details' pause")
+            << "silence"
+            << "layout details" << 1000 << 7000 << bytes({p::kNeutralByte});
+        QTest::newRow("the detailed results' pause")
+            << "silence"
+            << "detailed results" << 300 << 2400 << bytes({p::kResultsDetailsRequestByte});
+        QTest::newRow("the reply notice's pause")
+            << "none"
+            << "START" << 150 << 0 << bytes({p::kNeutralByte, p::kStartByte});
     }
     void closedInTheMiddle() {
         QFETCH(QString, fault);
-        QFETCH(QString, during);
+        QFETCH(QString, action);
+        QFETCH(int, closeAfterMs);
+        QFETCH(int, pauseLeftMs);
+        QFETCH(QByteArray, received);
         TempDir home;
         Sim sim(home.Path(), SimArgs(fault));
         QVERIFY(sim.Ready());
+        const std::string device = fs::read_symlink(home.Path() / "ports" / "COM1").string();
         const int threadsBefore = ThreadCount();
         auto form = Window(home.Path());
         UiWatch watch;
         WriteCounter writes(home.Path(), "opcje.opt");
 
+        const std::map<QString, Action> handlers = {{"START", &TForm1::ButtonStartClick},
+                                                    {"program details", &TForm1::Button2Click},
+                                                    {"layout details", &TForm1::Button3Click},
+                                                    {"detailed results", &TForm1::BtnWYNClick}};
         // As the program runs: its event loop ends once the window is closed and the handler
         // it is in has returned.
         QEventLoop program;
         bool closed = false;
-        std::function<void()> action;
-        int closeAfterMs = 0;
-        if (during == "reader") {
-            action = [&] { form->ButtonStartClick(); };
-            closeAfterMs = 300;
-        } else if (during == "pause") {
-            action = [&] { form->Button2Click(); };  // Pause(1000) before its reader
-            closeAfterMs = 300;
-        } else {
-            action = [&] { form->ButtonStartClick(); };  // the reply comes at once
-            closeAfterMs = 150;                          // inside Pause(100) + Pause(300)
-        }
-        QTimer::singleShot(0, [&] { action(); });
+        bool portFreeAtClose = false;
+        int writesAtClose = -1;
+        std::string settingsAtClose;
+        QElapsedTimer sinceClose;
+        QTimer::singleShot(0, [&] { (form.get()->*handlers.at(action))(); });
         QTimer::singleShot(closeAfterMs, [&] {
             form->close();
+            sinceClose.start();
             closed = true;
+            portFreeAtClose = testing::PortIsFree(device);
+            writesAtClose = writes.Count();
+            settingsAtClose = ReadFile(home.Path() / "opcje.opt");
             program.quit();
         });
         QTimer::singleShot(20000, &program, &QEventLoop::quit);
         program.exec();
+        const qint64 closeToEnd = sinceClose.elapsed();
         QVERIFY(closed);
-        if (during == "notice")
+        QVERIFY2(portFreeAtClose, "the port was still held after the close");
+        QCOMPARE(writesAtClose, 1);
+        QCOMPARE(settingsAtClose, std::string("COM1\r\n"));
+        if (pauseLeftMs > 0) {
+            QVERIFY2(closeToEnd < pauseLeftMs / 2,
+                     qPrintable(QString::number(closeToEnd) + " ms from the close to the end"));
+        }
+        QVERIFY(!form->Reader);
+        if (fault == "none")
             QCOMPARE(form->applied.size(), std::size_t(1));
         QVERIFY2(watch.LongestGapMs() < kLongestUiGapMs,
                  qPrintable(QString::number(watch.LongestGapMs()) + " ms"));
@@ -419,6 +454,10 @@ private slots:
         clock.start();
         form.reset();
         QVERIFY2(clock.elapsed() < 2000, "closing waited for a reader");
+        Serve(300);  // time for a byte sent late to reach the device's log
+        const std::vector<std::uint8_t> got = sim.Received();
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(got.data()), qsizetype(got.size())),
+                 received);
         QCOMPARE(writes.Count(), 1);
         QCOMPARE(ReadFile(home.Path() / "opcje.opt"), std::string("COM1\r\n"));
         QVERIFY(ServeUntil([&] { return ThreadCount() <= threadsBefore; }, 5000));
