@@ -208,6 +208,19 @@ void TSeriall::ResetFrame() {
     protocol::ResetFrame(frame_);
 }
 
+std::size_t TSeriall::DropQueuedInput(std::vector<std::uint8_t>& kept) {
+    std::array<std::uint8_t, protocol::kFrameSize> head;
+    const std::size_t room = kept.size() < head.size() ? head.size() - kept.size() : 0;
+    std::size_t dropped = 0;
+    {
+        std::lock_guard lock(portMutex_);
+        dropped = platform::DiscardQueuedInput(portHandle_, head.data(), room);
+    }
+    kept.insert(kept.end(), head.begin(),
+                head.begin() + static_cast<long>(std::min(dropped, room)));
+    return dropped;
+}
+
 void TSeriall::ReadReply(const std::function<void(protocol::Reply)>& accepted,
                          const std::function<void()>& unavailable) {
     try {

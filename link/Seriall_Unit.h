@@ -47,6 +47,11 @@ public:
     void SavePortChoice();                                   // UI thread
     void ResetFrame();                                       // UI thread, no reader running
 
+    // UI thread, no reader running: drops the input that is queued now, appending it to
+    // `kept` as long as `kept` holds less than a frame. Returns how many bytes were dropped.
+    // StaleInputDiscard (StaleInput.h) is how START uses it.
+    std::size_t DropQueuedInput(std::vector<std::uint8_t>& kept);
+
     // Reader thread: polls until a reply is accepted or a stop is requested. `accepted` and
     // `unavailable` are called on the reader thread (TReadCom posts them on to the UI).
     void ReadReply(const std::function<void(protocol::Reply)>& accepted,

@@ -19,6 +19,7 @@
 //   replaces a handle, so a wait on a handle that is closed meanwhile ends at once; the
 //   waiter then looks again under the mutex.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -98,6 +99,28 @@ std::size_t QueuedInputBytes(PortHandle port);
 // Reads up to `size` bytes that are already queued, without waiting for more. Returns the
 // number read, 0 on failure or hang-up.
 std::size_t ReadQueuedBytes(PortHandle port, std::uint8_t* buffer, std::size_t size);
+
+// Takes every byte that is queued now and drops it, without waiting for more. The first
+// `size` of them are copied to `keep` (null when `size` is 0). Returns how many were dropped
+// in all: 0 on failure, on hang-up or when nothing was queued. A line that keeps delivering
+// while this reads holds the caller for a bounded number of reads only. Shared by every OS:
+// it is built on ReadQueuedBytes, which also hands over a byte a wait took ahead.
+inline std::size_t DiscardQueuedInput(PortHandle port, std::uint8_t* keep, std::size_t size) {
+    constexpr int kMostReads = 64;
+    std::array<std::uint8_t, 2048> chunk;
+    std::size_t dropped = 0;
+    for (int read = 0; read < kMostReads; ++read) {
+        const std::size_t got = ReadQueuedBytes(port, chunk.data(), chunk.size());
+        if (got == 0)
+            break;
+        if (dropped < size) {
+            const std::size_t kept = got < size - dropped ? got : size - dropped;
+            std::copy_n(chunk.data(), kept, keep + dropped);
+        }
+        dropped += got;
+    }
+    return dropped;
+}
 
 // Writes one byte and returns once the OS has taken it (POSIX: waits at most about a second
 // for room in a full output queue, then gives up). True when the byte was taken.

@@ -270,6 +270,8 @@ public:
     void NotifyReply();
     void StartReader();
     bool StopReader();  // stops a running reader and waits for it, serving events
+    // START only: drops what the line holds from an earlier wait (link/StaleInput.h).
+    bool DiscardStaleInput();
 
     // ---- link::LinkWindow (UnitForm.cpp)
     void SetActionButtonsEnabled(bool enabled) override;

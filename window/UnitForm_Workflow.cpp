@@ -16,6 +16,7 @@
 #include <optional>
 #include <thread>
 
+#include "link/StaleInput.h"
 #include "protocol/Commands.h"
 #include "window/Controls.h"
 #include "window/UnitForm.h"
@@ -70,7 +71,9 @@ void TForm1::ButtonStartClick() {
     BtnWYN->setEnabled(false);
     SetWaiting(true);
     HideSummary();
-    if (!StopReader())
+    // No reader may take the line's bytes while the stale ones are dropped; an action run
+    // while they are may have started one.
+    if (!StopReader() || !DiscardStaleInput() || !StopReader())
         return;
     Seriall->ResetFrame();
     Send(*Seriall, protocol::kNeutralByte);
@@ -261,6 +264,16 @@ bool TForm1::StopReader() {
         std::this_thread::sleep_for(1ms);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+    return !closing_;
+}
+
+bool TForm1::DiscardStaleInput() {
+    link::StaleInputDiscard discard;
+    while (!closing_ && !discard.Step(*Seriall)) {
+        std::this_thread::sleep_for(1ms);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    // What was dropped (discard.Bytes()) is not shown: it is no result of this examination.
     return !closing_;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -192,6 +193,7 @@ TEST(Queue, InvalidHandleCountsZeroAndDoesNothing) {
     std::uint8_t buffer[4] = {};
     EXPECT_EQ(QueuedInputBytes(kInvalidPort), 0u);
     EXPECT_EQ(ReadQueuedBytes(kInvalidPort, buffer, sizeof buffer), 0u);
+    EXPECT_EQ(DiscardQueuedInput(kInvalidPort, buffer, sizeof buffer), 0u);
     EXPECT_FALSE(WriteOneByte(kInvalidPort, 1));
     LineSettings settings;
     EXPECT_FALSE(ReadLineSettings(kInvalidPort, settings));
@@ -215,7 +217,41 @@ TEST(Queue, AHungUpLineCountsZeroAndSaysSoAtOnce) {
     EXPECT_EQ(QueuedInputBytes(port), 0u);
     std::uint8_t buffer[8];
     EXPECT_EQ(ReadQueuedBytes(port, buffer, sizeof buffer), 0u);
+    EXPECT_EQ(DiscardQueuedInput(port, buffer, sizeof buffer), 0u);
     WriteOneByte(port, 0x00);  // must not crash or hang
+    CloseSerialPort(port);
+}
+
+// More than one read's worth, kept in part, in full, or not at all.
+TEST(Queue, DiscardDropsEverythingQueuedAndKeepsItsHead) {
+    TempHome home;
+    PseudoTerminal pty;
+    home.MapPort("COM1", pty.Path());
+    const PortHandle port = OpenConfigured(home, "COM1");
+    ASSERT_NE(port, kInvalidPort);
+    Bytes sent(3000);
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        sent[i] = static_cast<std::uint8_t>(i * 7);
+    for (const std::size_t room : {std::size_t{0}, std::size_t{704}, std::size_t{4000}}) {
+        SCOPED_TRACE(room);
+        pty.Send(sent);
+        ASSERT_TRUE(pty.WaitQueued(static_cast<int>(sent.size())));
+        Bytes kept(room, 0xEE);
+        EXPECT_EQ(DiscardQueuedInput(port, kept.data(), room), sent.size());
+        EXPECT_EQ(QueuedInputBytes(port), 0u);
+        const std::size_t filled = std::min(room, sent.size());
+        EXPECT_TRUE(
+            std::equal(sent.begin(), sent.begin() + static_cast<long>(filled), kept.begin()));
+        EXPECT_TRUE(std::all_of(kept.begin() + static_cast<long>(filled), kept.end(),
+                                [](std::uint8_t b) { return b == 0xEE; }));
+    }
+    // An empty queue: nothing dropped, and what comes next is read as usual.
+    EXPECT_EQ(DiscardQueuedInput(port, nullptr, 0), 0u);
+    pty.Send({0x42});
+    ASSERT_TRUE(pty.WaitQueued(1));
+    std::uint8_t byte = 0;
+    EXPECT_EQ(ReadQueuedBytes(port, &byte, 1), 1u);
+    EXPECT_EQ(byte, 0x42);
     CloseSerialPort(port);
 }
 

@@ -17,6 +17,7 @@
 #include "WinePorts.h"
 #include "link/ReadCom.h"
 #include "link/Seriall_Unit.h"
+#include "link/StaleInput.h"
 #include "protocol/FrameBuilder.h"
 #include "tests/link/LinkDoubles.h"
 
@@ -221,6 +222,34 @@ TEST_F(WindowsLinkTest, AReplyQueuedBeforeTheReaderStartsIsRead) {
     ui.Drain();
     ASSERT_EQ(handler.replies.size(), 1u);
     EXPECT_EQ(handler.replies[0], kSummary);
+}
+
+// START drops the late reply of an earlier wait, also one still on its way, and then takes
+// its own.
+TEST_F(WindowsLinkTest, StartDropsALateReplyAndTakesItsOwn) {
+    ASSERT_TRUE(link->OpenPort("COM1", false));
+    const Reply late = protocol::SummaryResults{99, 1, 2, 3, 4, 5, 6, 7, 8};
+    const Bytes wire = EncodeReply(late);
+    line.DeviceSends(Bytes(wire.begin(), wire.begin() + 6));
+    std::thread device([&] {
+        for (std::size_t i = 6; i < wire.size(); ++i) {
+            std::this_thread::sleep_for(2ms);
+            line.DeviceSends({wire[i]});
+        }
+    });
+    line.AwaitQueued(6);
+    StaleInputDiscard discard;
+    while (!discard.Step(*link))
+        std::this_thread::sleep_for(1ms);
+    device.join();
+    EXPECT_EQ(discard.Bytes(), wire);
+
+    link->ResetFrame();
+    StartReader();
+    line.DeviceSends(EncodeReply(kSummary));
+    ASSERT_TRUE(ui.WaitPosted());
+    ui.Drain();
+    EXPECT_EQ(handler.replies, std::vector<Reply>{kSummary});
 }
 
 TEST_F(WindowsLinkTest, AStopWithAnEmptyQueueEndsTheReaderWithoutAReply) {

@@ -186,6 +186,26 @@ TEST_F(WindowsLine, AWaitEndsOnInputAndConsumesNothing) {
     }
 }
 
+// What START drops: everything queued, the byte a wait took ahead first, the head kept.
+TEST_F(WindowsLine, DiscardDropsWhatIsQueuedAndKeepsItsHead) {
+    std::vector<std::uint8_t> sent(300);
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        sent[i] = static_cast<std::uint8_t>(i * 7);
+    line_.DeviceSends(sent);
+    line_.AwaitQueued(sent.size());
+    Wakeup wake;
+    ASSERT_EQ(WaitForInput(line_.program, wake, 10s), WaitResult::Input);  // may read ahead
+    std::vector<std::uint8_t> kept(100, 0xEE);
+    EXPECT_EQ(DiscardQueuedInput(line_.program, kept.data(), kept.size()), sent.size());
+    EXPECT_EQ(kept, std::vector<std::uint8_t>(sent.begin(), sent.begin() + 100));
+    EXPECT_EQ(QueuedInputBytes(line_.program), 0u);
+    EXPECT_EQ(DiscardQueuedInput(line_.program, nullptr, 0), 0u);
+    EXPECT_EQ(DiscardQueuedInput(kInvalidPort, kept.data(), kept.size()), 0u);
+    // What comes next is read as usual.
+    line_.DeviceSends({0x42});
+    EXPECT_EQ(line_.ProgramReads(1), std::vector<std::uint8_t>{0x42});
+}
+
 TEST_F(WindowsLine, QueuedInputEndsAWaitAtOnce) {
     line_.DeviceSends({0x42});
     line_.AwaitQueued(1);

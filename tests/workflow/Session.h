@@ -76,8 +76,9 @@ struct Received {
 class Session {
 public:
     // `speed` 0 answers at once; a program of 40 s lasts 40 / speed seconds otherwise.
-    explicit Session(double speed = 0, const std::string& fault = {})
-        : sim_(Arguments(speed, fault)) {
+    // `wire`: the device sends at 9600 baud, about a millisecond a byte.
+    explicit Session(double speed = 0, const std::string& fault = {}, bool wire = false)
+        : sim_(Arguments(speed, fault, wire)) {
         ready_ = sim_.WaitUntilReady();
         std::ofstream(dir_.Path() / "opcje.opt", std::ios::binary) << "COM1\r\n";
         form_ = std::make_unique<ObservedForm>(dir_.Path());
@@ -158,7 +159,7 @@ public:
     }
 
 private:
-    std::vector<std::string> Arguments(double speed, const std::string& fault) const {
+    std::vector<std::string> Arguments(double speed, const std::string& fault, bool wire) const {
         std::vector<std::string> args = {"--port",  "COM1",
                                          "--dir",   dir_.Path().string(),
                                          "--speed", std::to_string(speed),
@@ -166,6 +167,8 @@ private:
                                          "--log",   (dir_.Path() / "received.log").string()};
         if (!fault.empty())
             args.insert(args.end(), {"--fault", fault});
+        if (wire)
+            args.push_back("--wire");
         return args;
     }
 

@@ -350,6 +350,64 @@ private slots:
         QCOMPARE(s.Form().accepted.size(), std::size_t{1});
     }
 
+    // START after a cancelled examination: the cancelled one's summary, come meanwhile, is no
+    // result of the new one. Nothing is shown until the new examination ends, then its own.
+    void startAfterACancelTakesOnlyItsOwnSummary() {
+        Session s(10);  // the default program lasts four seconds
+        QVERIFY(s.Ready());
+        TForm1& f = s.Form();
+        QElapsedTimer clock;
+        clock.start();
+        s.Press(f.ButtonStart);
+        QVERIFY(QTest::qWaitFor([&] { return f.BitBtnAnulujOczekiwanie->isVisible(); }, 3000));
+        s.Press(f.BitBtnAnulujOczekiwanie);
+        QVERIFY(WaitingGone(f));
+        // Well past the examination's end: its summary waits on the line.
+        QTest::qWait(std::max<int>(0, 5500 - static_cast<int>(clock.elapsed())));
+        QVERIFY(s.Form().accepted.empty());
+
+        clock.restart();
+        s.Press(f.ButtonStart);
+        QCOMPARE(s.SentAfter(2, 2), protocol::StartSequence());
+        QTest::qWait(1500);
+        QVERIFY2(s.Form().accepted.empty(), "the cancelled examination's summary was taken");
+        QVERIFY(Waiting(f));
+        QVERIFY(SummaryRowsHidden(f));
+
+        QVERIFY(QTest::qWaitFor([&] { return NoticeDone(s, 1); }, kPatienceMs));
+        QVERIFY2(clock.elapsed() >= 3500, qPrintable(QString::number(clock.elapsed()) + " ms"));
+        QCOMPARE(s.Form().accepted, std::vector{protocol::ReplyKind::Summary});
+        const std::vector<protocol::Reply> answers = s.Answers();
+        QCOMPARE(answers.size(), std::size_t{2});
+        QVERIFY2(answers[0] != answers[1], "the two examinations must differ to tell them apart");
+        QCOMPARE(ControlPanelSummary(f),
+                 SummaryTexts(std::get<protocol::SummaryResults>(answers[1])));
+        QCOMPARE(s.Sent(), (Bytes{0x00, 0x02, 0x00, 0x02}));
+    }
+
+    // The same with the cancelled examination's reply still coming down the line when START
+    // is pressed again (a long reply, sent at 9600 baud): START waits for the rest of it, so
+    // the new reply starts the frame and is taken, and the old one is not.
+    void startWhileALateReplyIsOnTheLine() {
+        // This device answers START with a results table, 445 bytes: 0.46 s on the wire.
+        Session s(0, "other-kind", true);
+        QVERIFY(s.Ready());
+        TForm1& f = s.Form();
+        s.Press(f.ButtonStart);
+        QVERIFY(QTest::qWaitFor([&] { return f.BitBtnAnulujOczekiwanie->isVisible(); }, 3000));
+        s.Press(f.BitBtnAnulujOczekiwanie);
+        s.Press(f.ButtonStart);
+        QVERIFY(QTest::qWaitFor([&] { return NoticeDone(s, 1); }, kPatienceMs));
+        QTest::qWait(500);
+        QCOMPARE(s.Sent(), (Bytes{0x00, 0x02, 0x00, 0x02}));
+        QCOMPARE(s.Form().accepted, std::vector{protocol::ReplyKind::ResultDetails});
+        const std::vector<protocol::Reply> answers = s.Answers(true);
+        QCOMPARE(answers.size(), std::size_t{2});
+        QVERIFY(answers[0] != answers[1]);
+        const auto& own = std::get<protocol::ResultDetails>(answers[1]);
+        QCOMPARE(Rows(f.StringGridWyniki), ExpectedRows(own.Entries, &own.Reactions));
+    }
+
     // The reader accepted the summary, but the examiner cancelled before the window got it.
     void replyOfAStoppedReaderIsDropped() {
         Session s;
