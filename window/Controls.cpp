@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QStyleOptionHeader>
+#include <QStyledItemDelegate>
 
 namespace tarvolin::window {
 
@@ -78,8 +80,62 @@ void TBitBtn::SetCaption(const QString& stored) {
 
 // ---- TStringGrid
 
+namespace {
+
+// A fixed cell drawn as the style draws a header section, with its text centred in the
+// whole height of the cell. The style's own header label keeps a margin above and below,
+// which leaves a 16 px row too little room for an accented capital ("BODŹCE").
+void PaintFixedCell(QPainter* painter, const QWidget* widget, const QRect& rect,
+                    const QString& text, Qt::Orientation orientation) {
+    const QStyle* style = widget->style();
+    QStyleOptionHeader option;
+    option.initFrom(widget);
+    option.rect = rect;
+    option.orientation = orientation;
+    option.position = QStyleOptionHeader::Middle;
+    option.state |= QStyle::State_Raised;
+    painter->save();
+    style->drawControl(QStyle::CE_HeaderSection, &option, painter, widget);
+    const int margin = style->pixelMetric(QStyle::PM_HeaderMargin, &option, widget);
+    style->drawItemText(painter, rect.adjusted(margin, 0, -margin, 0),
+                        Qt::AlignLeft | Qt::AlignVCenter, option.palette, true, text,
+                        QPalette::ButtonText);
+    painter->restore();
+}
+
+// Row 0: the table's own header, drawn as a fixed cell.
+class FixedRow : public QHeaderView {
+public:
+    explicit FixedRow(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        if (rect.isValid()) {
+            PaintFixedCell(painter, this, rect,
+                           model()->headerData(logicalIndex, orientation()).toString(),
+                           orientation());
+        }
+    }
+};
+
+// Column 0: a header in every row, written or not.
+class FixedColumn : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        PaintFixedCell(painter, option.widget, option.rect, index.data().toString(), Qt::Vertical);
+    }
+};
+
+}  // namespace
+
 TStringGrid::TStringGrid(QWidget* parent) : QTableWidget(parent) {
+    setHorizontalHeader(new FixedRow(this));
+    setItemDelegateForColumn(0, new FixedColumn(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the grid for the next control; the arrow keys move between cells.
+    setTabKeyNavigation(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -103,10 +159,26 @@ void TStringGrid::SetColCount(int count) {
     setColumnCount(std::max(count, 0));
     for (int col = old; col < columnCount(); ++col)
         setHorizontalHeaderItem(col, new QTableWidgetItem);
+    MakeColumnZeroFixed();
 }
 
 void TStringGrid::SetRowCount(int count) {
     setRowCount(std::max(count - 1, 0));
+    MakeColumnZeroFixed();
+}
+
+void TStringGrid::MakeColumnZeroFixed() {
+    if (columnCount() == 0)
+        return;
+    for (int row = 0; row < rowCount(); ++row) {
+        if (item(row, 0) == nullptr) {
+            // No flags: never selected, never current, skipped by the keyboard; the text is
+            // still there for a screen reader.
+            auto* cell = new QTableWidgetItem;
+            cell->setFlags(Qt::NoItemFlags);
+            setItem(row, 0, cell);
+        }
+    }
 }
 
 void TStringGrid::SetColWidth(int col, int width) {
@@ -131,12 +203,7 @@ void TStringGrid::SetCell(int col, int row, const QString& text) {
         cell->setText(text);
         return;
     }
-    auto* cell = new QTableWidgetItem(text);
-    if (col == 0) {
-        // Column 0 is the fixed column: shaded like the header.
-        cell->setBackground(palette().button());
-    }
-    setItem(row - 1, col, cell);
+    setItem(row - 1, col, new QTableWidgetItem(text));
 }
 
 // ---- TImage

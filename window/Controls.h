@@ -67,9 +67,10 @@ public:
     void SetCaption(const QString& stored);
 };
 
-// A text grid whose row 0 is a fixed header row and whose column 0 holds the row numbers.
-// Row 0 is the table's own header, so it never scrolls and screen readers announce it as the
-// column headers; rows 1.. are the data rows. Cells are read-only to the user.
+// A text grid whose row 0 and column 0 are fixed: drawn as headers, never selected. Row 0 is
+// the table's own header, so it never scrolls and screen readers announce it as the column
+// headers; rows 1.. are the data rows, whose column 0 holds the row numbers. Cells are
+// read-only to the user.
 class TStringGrid : public QTableWidget {
     Q_OBJECT
 public:
@@ -89,6 +90,9 @@ public:
     void SetCell(int col, int row, const QString& text);
 
     static constexpr int kRowHeight = 16;
+
+private:
+    void MakeColumnZeroFixed();
 };
 
 // The chart's drawing surface: shows its picture at the top-left corner, nothing while it has

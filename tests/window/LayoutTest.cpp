@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -455,6 +456,52 @@ private slots:
             w = w->nextInFocusChain();
         } while (w != order.first());
         QCOMPARE(chain, order);
+    }
+
+    // Row 0 and column 0 are fixed: drawn as headers in every row, written or not, and never
+    // selected by a click or the keyboard.
+    void fixedRowAndColumn() {
+        WindowFixture fx;
+        TForm1& form = fx.Shown();
+        form.GroupBoxSzczegolyProgram->show();
+        form.PanelWYN->raise();
+        QCoreApplication::processEvents();
+        for (TStringGrid* grid : {form.StringGridProgram, form.StringGridWyniki}) {
+            grid->SetRowCount(6);
+            grid->SetCell(0, 1, QStringLiteral("5"));
+            grid->SetCell(1, 1, QStringLiteral("0:10"));
+            QCoreApplication::processEvents();
+            const QRect written = grid->visualRect(grid->model()->index(0, 0));
+            const QRect unwritten = grid->visualRect(grid->model()->index(4, 0));
+            const QRect dataCell = grid->visualRect(grid->model()->index(4, 1));
+            const QImage shot = grid->viewport()->grab().toImage();
+            // Clear of the row number, the same in both rows, and not a data cell's white.
+            const int x = written.right() - 4;
+            QCOMPARE(shot.pixelColor(x, unwritten.center().y()),
+                     shot.pixelColor(x, written.center().y()));
+            QVERIFY(shot.pixelColor(x, unwritten.center().y()) !=
+                    shot.pixelColor(dataCell.center()));
+            for (int row = 1; row < grid->RowCount(); ++row)
+                QCOMPARE(grid->item(row - 1, 0)->flags(), Qt::ItemFlags());
+
+            grid->clearSelection();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, unwritten.center());
+            QVERIFY(grid->selectedItems().isEmpty());
+            QVERIFY(grid->currentIndex().column() != 0);
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, dataCell.center());
+            QCOMPARE(grid->currentIndex(), grid->model()->index(4, 1));
+            for (Qt::Key key : {Qt::Key_Left, Qt::Key_Home}) {
+                QTest::keyClick(grid, key);
+                QCOMPARE(grid->currentIndex().column(), 1);
+                for (QTableWidgetItem* item : grid->selectedItems())
+                    QVERIFY(item->column() != 0);
+            }
+            // The header row is no cell at all: a click there selects nothing.
+            grid->clearSelection();
+            QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                              QPoint(grid->ColWidth(0) + 5, 8));
+            QVERIFY(grid->selectedItems().isEmpty());
+        }
     }
 
     void btnSterBringsTheControlPanelBackUnchanged() {
