@@ -484,7 +484,7 @@ void TForm1::CreateControls() {
 
 void TForm1::SetTabOrder() {
     // Panels PanelSTER, Panel2, PanelWYN, PanelWYK; in each radio group its buttons first to
-    // ninth, then its details button (Qt makes only the selected radio button a tab stop).
+    // ninth, then its details button.
     const std::initializer_list<QWidget*> order = {
         RB_TEMP30,         RB_TEMP50,      RB_TEMP70,     RB_TEMP90,
         RadioButton8,      RadioButton9,   RadioButton10, RadioButton11,
@@ -504,6 +504,16 @@ void TForm1::SetTabOrder() {
     // The statistics button after the chart's, its table after the results table.
     QWidget::setTabOrder(BtnWYK, BtnSTAT);
     QWidget::setTabOrder(StringGridWyniki, TableStatBodzce);
+    // Qt would enter a group on its first radio button whatever is selected. Only the
+    // selected one is a tab stop, so Tab and Shift+Tab land on it; the arrow keys still move
+    // the selection within the group, and a click still gives focus.
+    for (QRadioButton* radio : findChildren<QRadioButton*>()) {
+        const auto tabStopWhenSelected = [radio](bool selected) {
+            radio->setFocusPolicy(selected ? Qt::StrongFocus : Qt::ClickFocus);
+        };
+        tabStopWhenSelected(radio->isChecked());
+        connect(radio, &QRadioButton::toggled, radio, tabStopWhenSelected);
+    }
 }
 
 }  // namespace tarvolin::window

@@ -458,6 +458,69 @@ private slots:
         QCOMPARE(chain, order);
     }
 
+    // Tab and Shift+Tab enter a radio group on its selected button, whichever it is, also
+    // when no button of the group has had focus yet; the arrow keys still move the selection.
+    void keyboardEntersARadioGroupOnItsSelection_data() {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("selected");  // 1..9
+        QTest::addColumn<QString>("selectedBy");
+        QTest::addColumn<bool>("backwards");
+        for (const char* group : {"GroupBoxProgram", "GroupBoxUklad"}) {
+            for (int selected : {1, 4, 9}) {
+                for (bool backwards : {false, true}) {
+                    QTest::addRow("%s, button %d selected, %s", group, selected,
+                                  backwards ? "Shift+Tab" : "Tab")
+                        << group << selected << "code" << backwards;
+                }
+            }
+            QTest::addRow("%s, button 6 clicked, Tab", group) << group << 6 << "click" << false;
+        }
+    }
+    void keyboardEntersARadioGroupOnItsSelection() {
+        QFETCH(QString, group);
+        QFETCH(int, selected);
+        QFETCH(QString, selectedBy);
+        QFETCH(bool, backwards);
+        WindowFixture fx;
+        TForm1& form = fx.Shown();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* box = form.findChild<QGroupBox*>(group);
+        const QList<QRadioButton*> radios =
+            box->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(radios.size(), 9);
+        QRadioButton* target = radios[selected - 1];
+        if (selectedBy == "click")
+            fx.Click(target, QPoint(7, target->height() / 2));
+        else
+            target->setChecked(true);
+        QVERIFY(target->isChecked());
+
+        // The tab stop on the far side of the group: Tab comes from the one before it,
+        // Shift+Tab from the one after it (the group's details button).
+        auto isTabStop = [&](QWidget* w) {
+            return (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&form) && w->isEnabled() &&
+                   !radios.contains(w);
+        };
+        QWidget* from =
+            backwards ? radios.last()->nextInFocusChain() : radios.first()->previousInFocusChain();
+        while (!isTabStop(from))
+            from = backwards ? from->nextInFocusChain() : from->previousInFocusChain();
+        from->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), from);
+        QTest::keyClick(from, backwards ? Qt::Key_Backtab : Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), target);
+
+        // The arrow keys move the selection within the group, and the new one is the stop.
+        const int next = selected == 9 ? 8 : selected + 1;
+        QTest::keyClick(target, selected == 9 ? Qt::Key_Up : Qt::Key_Down);
+        QVERIFY(radios[next - 1]->isChecked());
+        QCOMPARE(QApplication::focusWidget(), radios[next - 1]);
+        from->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(from, backwards ? Qt::Key_Backtab : Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), radios[next - 1]);
+    }
+
     // Row 0 and column 0 are fixed: drawn as headers in every row, written or not, and never
     // selected by a click or the keyboard.
     void fixedRowAndColumn() {
