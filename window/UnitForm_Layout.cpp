@@ -23,7 +23,7 @@
 namespace tarvolin::window {
 namespace {
 
-enum class Font { Form, Sans11Bold, Sans13Bold, Arial11Bold, Arial9Bold, Courier12 };
+enum class Font { Form, Radio, Sans11Bold, Sans13Bold, Arial11Bold, Arial9Bold, Courier12 };
 
 enum Flag : unsigned {
     Hidden = 1u << 0,
@@ -86,6 +86,10 @@ QFont MakeFont(Font font) {
             return make("Arial", 9, true);
         case Font::Courier12:
             return make("Courier New", 12, false);
+        case Font::Radio:
+            // The form's font one pixel smaller: at 11 px the substitute is wider than the
+            // classic face, and "4. złożony - 120 s - 33 b" would not fit beside its indicator.
+            return make("MS Sans Serif", 10, false);
         case Font::Form:
             break;
     }
@@ -203,39 +207,39 @@ void TForm1::CreateControls() {
         {CTL(ButtonStart), "PanelSTER", 464, 48, 153, 25, "START", Font::Arial11Bold},
         {CTL(NOWY), "PanelSTER", 464, 80, 153, 25, "NOWY", Font::Arial11Bold},
         // GroupBoxProgram
-        {CTL(RBPrawa), "GroupBoxProgram", 8, 16, 135, 17, "1. prosty - 40 s - 120 b", Font::Form,
+        {CTL(RBPrawa), "GroupBoxProgram", 8, 16, 135, 17, "1. prosty - 40 s - 120 b", Font::Radio,
          kWindowText, 1, Checked},
-        {CTL(RBLewa), "GroupBoxProgram", 8, 32, 135, 17, "2. prosty - 110 s - 30 b", Font::Form,
+        {CTL(RBLewa), "GroupBoxProgram", 8, 32, 135, 17, "2. prosty - 110 s - 30 b", Font::Radio,
          kWindowText, 2},
         {CTL(RadioButton1), "GroupBoxProgram", 8, 48, 135, 17, "3. prosty - 120 s - 20 b",
-         Font::Form, kWindowText, 3},
+         Font::Radio, kWindowText, 3},
         {CTL(RadioButton2), "GroupBoxProgram", 8, 64, 135, 17, "4. złożony - 120 s - 33 b",
-         Font::Form, kWindowText, 4},
+         Font::Radio, kWindowText, 4},
         {CTL(RadioButton3), "GroupBoxProgram", 8, 80, 135, 17, "5. prosty - 120 s - 27 b",
-         Font::Form, kWindowText, 5},
-        {CTL(RadioButton4), "GroupBoxProgram", 8, 96, 135, 17, "6. użytkownika", Font::Form,
+         Font::Radio, kWindowText, 5},
+        {CTL(RadioButton4), "GroupBoxProgram", 8, 96, 135, 17, "6. użytkownika", Font::Radio,
          kWindowText, 6},
-        {CTL(RadioButton5), "GroupBoxProgram", 8, 112, 135, 17, "7. użytkownika", Font::Form,
+        {CTL(RadioButton5), "GroupBoxProgram", 8, 112, 135, 17, "7. użytkownika", Font::Radio,
          kWindowText, 7},
-        {CTL(RadioButton6), "GroupBoxProgram", 8, 128, 135, 17, "8. użytkownika", Font::Form,
+        {CTL(RadioButton6), "GroupBoxProgram", 8, 128, 135, 17, "8. użytkownika", Font::Radio,
          kWindowText, 8},
-        {CTL(RadioButton7), "GroupBoxProgram", 8, 144, 135, 17, "9. użytkownika", Font::Form,
+        {CTL(RadioButton7), "GroupBoxProgram", 8, 144, 135, 17, "9. użytkownika", Font::Radio,
          kWindowText, 9},
         {CTL(Button2), "GroupBoxProgram", 8, 168, 137, 17, "SZCZEGÓŁY", Font::Arial11Bold},
         // GroupBoxUklad
-        {CTL(RB_TEMP30), "GroupBoxUklad", 8, 16, 121, 17, "1.", Font::Form, kWindowText, 1,
+        {CTL(RB_TEMP30), "GroupBoxUklad", 8, 16, 121, 17, "1.", Font::Radio, kWindowText, 1,
          Checked},
-        {CTL(RB_TEMP50), "GroupBoxUklad", 8, 32, 121, 17, "2.", Font::Form, kWindowText, 2},
-        {CTL(RB_TEMP70), "GroupBoxUklad", 8, 48, 121, 17, "3.", Font::Form, kWindowText, 3},
-        {CTL(RB_TEMP90), "GroupBoxUklad", 8, 64, 121, 17, "4.", Font::Form, kWindowText, 4},
-        {CTL(RadioButton8), "GroupBoxUklad", 8, 80, 121, 17, "5.", Font::Form, kWindowText, 5},
-        {CTL(RadioButton9), "GroupBoxUklad", 8, 96, 121, 17, "6. użytkownika", Font::Form,
+        {CTL(RB_TEMP50), "GroupBoxUklad", 8, 32, 121, 17, "2.", Font::Radio, kWindowText, 2},
+        {CTL(RB_TEMP70), "GroupBoxUklad", 8, 48, 121, 17, "3.", Font::Radio, kWindowText, 3},
+        {CTL(RB_TEMP90), "GroupBoxUklad", 8, 64, 121, 17, "4.", Font::Radio, kWindowText, 4},
+        {CTL(RadioButton8), "GroupBoxUklad", 8, 80, 121, 17, "5.", Font::Radio, kWindowText, 5},
+        {CTL(RadioButton9), "GroupBoxUklad", 8, 96, 121, 17, "6. użytkownika", Font::Radio,
          kWindowText, 6},
-        {CTL(RadioButton10), "GroupBoxUklad", 8, 112, 121, 17, "7. użytkownika", Font::Form,
+        {CTL(RadioButton10), "GroupBoxUklad", 8, 112, 121, 17, "7. użytkownika", Font::Radio,
          kWindowText, 7},
-        {CTL(RadioButton11), "GroupBoxUklad", 8, 128, 121, 17, "8. użytkownika", Font::Form,
+        {CTL(RadioButton11), "GroupBoxUklad", 8, 128, 121, 17, "8. użytkownika", Font::Radio,
          kWindowText, 8},
-        {CTL(RadioButton12), "GroupBoxUklad", 8, 144, 121, 17, "9. użytkownika", Font::Form,
+        {CTL(RadioButton12), "GroupBoxUklad", 8, 144, 121, 17, "9. użytkownika", Font::Radio,
          kWindowText, 9},
         {CTL(Button3), "GroupBoxUklad", 8, 168, 137, 17, "SZCZEGÓŁY", Font::Arial11Bold},
         // GroupBoxSzczegolyProgram

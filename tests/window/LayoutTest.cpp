@@ -379,7 +379,8 @@ private slots:
             int pixels;
             bool bold;
         } fonts[] = {
-            {form.RBPrawa, "Liberation Sans", 11, false},
+            {form.RBPrawa, "Liberation Sans", 10, false},
+            {form.RB_TEMP30, "Liberation Sans", 10, false},
             {form.GroupBoxProgram, "Liberation Sans", 11, false},
             {form.LabelSrednia, "Liberation Sans", 13, true},
             {form.LabelODP1, "Liberation Sans", 11, true},
