@@ -17,8 +17,10 @@ void SetUpApplication(QApplication& app) {
     QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
     QFont::insertSubstitution(QStringLiteral("Courier"), QStringLiteral("Liberation Mono"));
     app.setApplicationName(QStringLiteral("Tarvolin"));
-    app.setApplicationDisplayName(QString::fromLatin1(kTitle));
     app.setApplicationVersion(QString::fromLatin1(kVersion));
+    // No display name: X11 would append it to the title of every other window, so a message
+    // box would no longer carry exactly its own caption. The main window's caption is the
+    // title (kTitle), and so is what a taskbar shows.
 }
 
 }  // namespace tarvolin::window

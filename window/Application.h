@@ -7,7 +7,7 @@ class QApplication;
 namespace tarvolin::window {
 
 // Fusion style, the font substitutes for the families the layout names, and the program's
-// name and title.
+// name.
 void SetUpApplication(QApplication& app);
 
 }  // namespace tarvolin::window

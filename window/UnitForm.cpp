@@ -219,7 +219,7 @@ void TForm1::ShowPortOpenError(const std::string& caption, const std::string& te
 }
 
 void TForm1::ShowSettingsWriteError(const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
+    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kTitle),
                     QString::fromStdString(text), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("SettingsWriteError"));
     box.exec();

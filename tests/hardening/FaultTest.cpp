@@ -360,6 +360,7 @@ private slots:
         QCoreApplication::processEvents();
         form.reset();
         QCOMPARE(boxes.names, QStringList{QStringLiteral("SettingsWriteError")});
+        QCOMPARE(boxes.captions, QStringList{QStringLiteral("Tarvolin 1.0")});
     }
 
     // The window closed while a reader polls, during each action's pause, and during the

@@ -140,7 +140,7 @@ private:
     qint64 longest_ = 0;
 };
 
-// Closes every modal box the window opens and notes its object name.
+// Closes every modal box the window opens and notes its object name and caption.
 class BoxCloser {
 public:
     BoxCloser() {
@@ -151,12 +151,14 @@ public:
                     return;
                 box->setProperty("closedByTest", true);
                 names.push_back(box->objectName());
+                captions.push_back(box->windowTitle());
                 box->done(QMessageBox::Ok);
             }
         });
         timer_.start();
     }
     QStringList names;
+    QStringList captions;
 
 private:
     QTimer timer_;
