@@ -169,8 +169,8 @@ private slots:
         BoxCloser boxes;
 
         form->ButtonStartClick();  // program 1 lasts 40 s: 2 s here
-        QVERIFY(ServeUntil([&] { return sim.Process().WaitForStderr("hanging up"); }, 20000));
-        QVERIFY(sim.Process().WaitForStderr("back as"));
+        QVERIFY(ServeUntil([&] { return sim.Process().SaidOnStderr("hanging up"); }, 20000));
+        QVERIFY(ServeUntil([&] { return sim.Process().SaidOnStderr("back as"); }));
         Serve(200);
         QVERIFY(form->applied.empty());
         QVERIFY(Waiting(*form));

@@ -128,6 +128,12 @@ public:
             errors_ += ReadAvailable(err_, std::min(deadline, Clock::now() + 100ms), false);
         return errors_.find(text) != std::string::npos;
     }
+    // Whether the simulator has written `text` to stderr by now; waits a millisecond at most,
+    // so a caller can serve its own events between looks.
+    bool SaidOnStderr(const std::string& text) {
+        errors_ += ReadAvailable(err_, Clock::now() + 1ms, false);
+        return errors_.find(text) != std::string::npos;
+    }
     std::string Stderr() { return errors_ + ReadAvailable(err_, Clock::now() + 200ms, false); }
 
 private:
