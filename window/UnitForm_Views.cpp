@@ -7,6 +7,7 @@
 
 #include <type_traits>
 
+#include "protocol/Captions.h"
 #include "protocol/ResultTexts.h"
 #include "window/Controls.h"
 #include "window/UnitForm.h"
@@ -67,27 +68,17 @@ void TForm1::ApplyReply(const protocol::Reply& reply) {
         [this](const auto& r) {
             using T = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<T, protocol::SummaryResults>) {
-                const QString texts[] = {
-                    Text(protocol::SummaryTimeText(r.Srednia)),
-                    Text(protocol::SummaryTimeText(r.Min)),
-                    Text(protocol::SummaryTimeText(r.Max)),
-                    QString::number(r.POP),
-                    QString::number(r.BrakRN),
-                    QString::number(r.BrakRP),
-                    QString::number(r.Niewlp),
-                    QString::number(r.NienalR),
-                    QString::number(r.ReakPom),
-                };
+                const auto texts = protocol::SummaryTexts(r);
                 TLabel* const first[] = {LabelSrednia, LabelMin,     LabelMax,
                                          LabelPOP,     LabelBrakRN,  LabelBrakRP,
                                          LabelNiewlp,  LabelNienalR, LabelReakPom};
                 TLabel* const second[] = {LabelSrednia2, LabelMin2,     LabelMax2,
                                           LabelPOP2,     LabelBrakRN2,  LabelBrakRP2,
                                           LabelNiewlp2,  LabelNienalR2, LabelReakPom2};
-                for (int i = 0; i < 9; ++i)
-                    first[i]->SetCaption(texts[i]);
-                for (int i = 0; i < 9; ++i)
-                    second[i]->SetCaption(texts[i]);
+                for (std::size_t i = 0; i < texts.size(); ++i) {
+                    first[i]->SetCaption(Text(texts[i]));
+                    second[i]->SetCaption(Text(texts[i]));
+                }
                 ShowSummary(true);
             } else if constexpr (std::is_same_v<T, protocol::ProgramDetails>) {
                 StringGridProgram->SetRowCount(static_cast<int>(r.Count()) + 1);
