@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "report/FigureTexts.h"
+#include "report/Fonts.h"
 
 namespace tarvolin::report {
 namespace {
@@ -31,9 +32,7 @@ void DrawHistogram(QPainter& painter, const QSize& area, const Histogram& histog
     const QRect all(QPoint(0, 0), area);
     painter.setClipRect(all, Qt::IntersectClip);
     painter.fillRect(all, Qt::white);
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSize(7);
-    painter.setFont(font);
+    painter.setFont(ChartFont(QStringLiteral("Arial"), 7, painter));
     painter.setPen(QPen(Qt::black, 1));
     const QRect plot = HistogramPlotRect(area);
     const QFontMetrics metrics = painter.fontMetrics();

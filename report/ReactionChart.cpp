@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "protocol/ResultTexts.h"
+#include "report/Fonts.h"
 
 namespace tarvolin::report {
 namespace {
@@ -111,9 +112,7 @@ void DrawReactionChart(QPainter& painter, const QSize& area, int rowCount,
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
     painter.setPen(QPen(Qt::black, 1));
-    QFont font(QStringLiteral("Courier"));
-    font.setPointSize(7);
-    painter.setFont(font);
+    painter.setFont(ChartFont(QStringLiteral("Courier"), 7, painter));
 
     const char* const legend[] = {"br", "brP", "nP", "nnr"};
     for (int i = 0; i < 4; ++i) {

@@ -1,9 +1,9 @@
 #include "window/Application.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QStyleFactory>
 
+#include "report/Fonts.h"
 #include "tarvolin/Version.h"
 
 namespace tarvolin::window {
@@ -12,10 +12,7 @@ void SetUpApplication(QApplication& app) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // The layout names classic families; the Liberation fonts share their metrics, where
     // fontconfig would otherwise pick something wider.
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
-    QFont::insertSubstitution(QStringLiteral("Courier"), QStringLiteral("Liberation Mono"));
+    report::InstallFontSubstitutes();
     app.setApplicationName(QStringLiteral("Tarvolin"));
     app.setApplicationVersion(QString::fromLatin1(kVersion));
     // No display name: X11 would append it to the title of every other window, so a message
