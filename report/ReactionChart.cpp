@@ -93,6 +93,13 @@ std::vector<ChartRow> ChartRowsOf(const protocol::ResultDetails& details) {
     return rows;
 }
 
+std::vector<ChartColour> ChartColours() {
+    std::vector<ChartColour> colours;
+    for (const Colour& c : kColours)
+        colours.push_back({QString::fromUtf8(c.word), QColor::fromRgb(c.rgb)});
+    return colours;
+}
+
 void DrawReactionChart(QImage& image, int rowCount, const std::vector<ChartRow>& rows) {
     QPainter painter(&image);
     DrawReactionChart(painter, image.size(), rowCount, rows);

@@ -4,6 +4,7 @@
 // outcome codes. It reads the same texts the results table shows, and draws through any
 // QPainter: the window's image, a PDF page or a printer.
 
+#include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -33,6 +34,14 @@ ChartGeometry ChartGeometryFor(const QSize& area, int rowCount);
 // The rows the results table shows for these results: stimulus words and reaction text, an
 // empty reaction where the frame carried none. Their row count is Count() + 1.
 std::vector<ChartRow> ChartRowsOf(const protocol::ResultDetails& details);
+
+// The stimulus words the chart looks for in the "BODŹCE" column, in the order it tests them
+// (the last one found colours the bar), with their bar colours.
+struct ChartColour {
+    QString word;
+    QColor colour;
+};
+std::vector<ChartColour> ChartColours();
 
 // Draws the chart in the rectangle (0, 0, area) of the painter's current coordinates: clears
 // it to white, then draws the legend and, for each row, its bar followed by the four band
