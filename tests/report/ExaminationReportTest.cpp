@@ -336,6 +336,21 @@ private slots:
         QCOMPARE(w.outcome.chartPage > 0, details);
     }
 
+    // Details that came with no stimulus at all: an empty chart and table, no figures.
+    void detailsWithoutStimuli() {
+        ReportData data = samples::Data(0);
+        data.reference.reset();
+        const Written w = Write(data);
+        QVERIFY2(w.outcome.ok(), qPrintable(w.outcome.error));
+        const QStringList lines = Lines(PdfText(w.path));
+        for (const char* want :
+             {"Wykres czasów reakcji", "Brak czasów reakcji", "Liczba czasów reakcji 0",
+              "Średnia [ms] ---", "NR CZAS BODŹCE REAKCJA", "ILOŚĆ BODŹCÓW: 0"})
+            QVERIFY2(HasLineWith(lines, QString::fromUtf8(want)), want);
+        QVERIFY(!HasLineWith(lines, QStringLiteral("Według bodźców")));
+        QVERIFY(TableRows(PdfText(w.path)).isEmpty());
+    }
+
     // 100 stimuli, the most a frame holds: the table goes on over pages, each row once, in
     // order, each page with the column header and its own number.
     void tableAcrossPages() {
