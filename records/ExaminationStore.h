@@ -101,6 +101,11 @@ public:
     // filter's order and in frame order within one; like forEachHistoryRow.
     virtual Result<void> forEachTrial(const HistoryFilter& filter,
                                       const std::function<bool(const TrialRow&)>& visit) = 0;
+    // Every examination of the filter in its order, with its stimuli and its places in its
+    // program's reference groups (ExaminationRow), like forEachHistoryRow: in memory bounded
+    // by a batch of rows, and from one snapshot of the database where the engine keeps one.
+    virtual Result<void> forEachExamination(
+        const HistoryFilter& filter, const std::function<bool(const ExaminationRow&)>& visit) = 0;
 
     // ---- Reference group
     virtual Result<ReferenceCounts> reference(const ReferenceQuery& query) = 0;
@@ -110,6 +115,8 @@ struct StoreOptions {
     // How long a call waits for another program that holds the database before it gives
     // up with Locked.
     int busyTimeoutMs = 5000;
+    // False: a database that does not exist is not created; opening it gives NotFound.
+    bool createMissing = true;
 };
 
 // Opens (and creates, for a new SQLite file and its folder) the store at `location`.

@@ -2,6 +2,7 @@
 // What the store is asked for beyond single records: the history of a filter, the stimuli
 // of its examinations, and a value's place among the examinations of one program.
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 
@@ -20,8 +21,12 @@ struct HistoryFilter {
     bool unassignedOnly = false;  // only examinations of no examinee
     QDateTime from{};             // finished at or after; invalid: no lower bound
     QDateTime to{};               // finished before; invalid: no upper bound
-    QString station{};            // empty: every station
-    int program = 0;              // 0: every program
+    // Calendar days at the station: an examination's day is its finishing date by the clock
+    // of the station that recorded it (its UTC offset then), the same on every machine.
+    QDate firstDay{};   // finished on this day or later; null: no lower bound
+    QDate lastDay{};    // finished on this day or earlier; null: no upper bound
+    QString station{};  // empty: every station
+    int program = 0;    // 0: every program
     Order order = Order::NewestFirst;
     friend bool operator==(const HistoryFilter&, const HistoryFilter&) = default;
 };
@@ -46,12 +51,14 @@ struct HistoryRow {
 // One stimulus of one examination, with what a table of trials needs beside it.
 struct TrialRow {
     QString examinationId;
+    Moment started;
     Moment finished;
     QString examineeCode;  // empty when not assigned
     QString station;
     int program = 0;
     int layout = 0;
-    int position = 0;  // 0-based, in frame order
+    int stimulusCount = 0;  // stimuli of the examination
+    int position = 0;       // 0-based, in frame order
     protocol::StimulusEntry stimulus;
     protocol::ReactionCode reaction = 0;
     friend bool operator==(const TrialRow&, const TrialRow&) = default;
@@ -73,6 +80,14 @@ struct ReferenceQuery {
     QString excludeId{};  // the examination being ranked, left out of its own group
 };
 
+// Percent of a group below a value, counting ties as half; nullopt for no group.
+inline std::optional<double> PercentileRank(qint64 size, qint64 below, qint64 equal) {
+    if (size <= 0)
+        return std::nullopt;
+    return 100.0 * (static_cast<double>(below) + 0.5 * static_cast<double>(equal)) /
+           static_cast<double>(size);
+}
+
 struct ReferenceCounts {
     qint64 size = 0;     // examinations in the group
     qint64 below = 0;    // with a smaller value
@@ -80,13 +95,27 @@ struct ReferenceCounts {
     QDateTime earliest;  // when the group's first and last examinations finished (UTC);
     QDateTime latest;    // invalid for an empty group
 
-    // Percent of the group below the value, counting ties as half; nullopt for no group.
-    std::optional<double> percentileRank() const {
-        if (size == 0)
-            return std::nullopt;
-        return 100.0 * (static_cast<double>(below) + 0.5 * static_cast<double>(equal)) /
-               static_cast<double>(size);
-    }
+    std::optional<double> percentileRank() const { return PercentileRank(size, below, equal); }
+};
+
+// An examination's place in the reference group of its program with no narrowing and itself
+// left out: the counts reference() gives for that query, without the group's dates.
+struct ReferencePlace {
+    qint64 size = 0;
+    qint64 below = 0;
+    qint64 equal = 0;
+    std::optional<double> percentileRank() const { return PercentileRank(size, below, equal); }
+    friend bool operator==(const ReferencePlace&, const ReferencePlace&) = default;
+};
+
+// One examination with what a table of examinations needs beside its history row.
+struct ExaminationRow {
+    HistoryRow history;
+    Moment started;
+    QDate birthDate;  // the examinee's; null when not known or not assigned
+    std::optional<protocol::ResultDetails> details;  // the stored stimuli (no frame bytes)
+    std::optional<ReferencePlace> medianPlace;       // by its median time; none without one
+    std::optional<ReferencePlace> errorPlace;        // by its error count; none without details
 };
 
 }  // namespace tarvolin::records

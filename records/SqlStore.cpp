@@ -255,6 +255,14 @@ Where WhereOf(const HistoryFilter& f) {
         terms << QStringLiteral("x.finished_ms < ?");
         where.values << f.to.toMSecsSinceEpoch();
     }
+    if (f.firstDay.isValid()) {
+        terms << QStringLiteral("x.finished_date >= ?");
+        where.values << f.firstDay.toString(Qt::ISODate);
+    }
+    if (f.lastDay.isValid()) {
+        terms << QStringLiteral("x.finished_date <= ?");
+        where.values << f.lastDay.toString(Qt::ISODate);
+    }
     if (!f.station.isEmpty()) {
         terms << QStringLiteral("x.station = ?");
         where.values << f.station;
@@ -279,7 +287,9 @@ constexpr const char* kHistoryColumns =
     " e.given_names, x.station, x.program, x.layout, x.has_summary, x.mean_time,"
     " x.shortest_time, x.longest_time, x.correct, x.no_reaction, x.no_reaction_correct,"
     " x.wrong_button, x.should_not_react, x.between_stimuli, x.has_details,"
-    " x.tallies_disagree, x.attribution"
+    " x.tallies_disagree, x.attribution";
+constexpr int kHistoryColumnCount = 23;
+constexpr const char* kHistoryFrom =
     " FROM examination x LEFT JOIN examinee e ON e.id = x.examinee_id";
 
 HistoryRow ReadHistoryRow(const QSqlQuery& q) {
@@ -312,6 +322,73 @@ void Bind(QSqlQuery& q, const QVariantList& values) {
 
 int AtLeastOne(int limit) {
     return std::clamp(limit, 1, kMaxListed);
+}
+
+// ---- examinations in full
+
+// The members of a reference group: examinations with no flag (the partial indexes' rule).
+constexpr const char* kUnflagged = "x.tallies_disagree = 0 AND x.attribution = 0";
+
+// What the full rows read beside the history's columns, from column kHistoryColumnCount on.
+constexpr const char* kFullColumns =
+    ", x.seq, x.started_ms, x.started_offset, e.birth_date, x.duration, x.stimulus_count,"
+    " x.median_time, x.error_count, CASE WHEN %1 THEN 1 ELSE 0 END";
+
+constexpr int kExaminationsPerBatch = 256;
+
+// One measure's reference group of one program: the values its members hold, rising, how
+// many hold each, and how many hold a smaller one.
+struct Group {
+    std::vector<int> values;
+    std::vector<qint64> equal;
+    std::vector<qint64> below;
+    qint64 size = 0;
+};
+using Groups = std::map<int, Group>;  // by program
+
+// Every program's group in one pass over the measure's index; at most nine programs of a few
+// hundred values each, however many examinations there are.
+Result<Groups> ReadGroups(QSqlDatabase& db, const Dialect& dialect, const QString& column) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT x.program, %1, COUNT(*) FROM examination x"
+                             " WHERE %1 IS NOT NULL AND %2 GROUP BY x.program, %1"
+                             " ORDER BY x.program, %1")
+                  .arg(column, QLatin1String(kUnflagged)));
+    if (!q.exec())
+        return dialect.classify(q.lastError());
+    Groups groups;
+    while (q.next()) {
+        Group& g = groups[q.value(0).toInt()];
+        const qint64 n = q.value(2).toLongLong();
+        g.values.push_back(q.value(1).toInt());
+        g.equal.push_back(n);
+        g.below.push_back(g.size);
+        g.size += n;
+    }
+    if (q.lastError().isValid())
+        return dialect.classify(q.lastError());
+    return groups;
+}
+
+// What reference() counts for `value` in the group of `program` with the ranked examination
+// left out; `member` says whether that examination is in the group itself.
+ReferencePlace PlaceIn(const Groups& groups, int program, int value, bool member) {
+    ReferencePlace place;
+    const auto group = groups.find(program);
+    if (group == groups.end())
+        return place;
+    const Group& g = group->second;
+    const auto at = std::lower_bound(g.values.begin(), g.values.end(), value);
+    const auto i = static_cast<std::size_t>(at - g.values.begin());
+    place.size = g.size;
+    place.below = at == g.values.end() ? g.size : g.below[i];
+    place.equal = at != g.values.end() && *at == value ? g.equal[i] : 0;
+    if (member && place.equal > 0) {
+        --place.size;
+        --place.equal;
+    }
+    return place;
 }
 
 }  // namespace
@@ -622,8 +699,8 @@ Result<QList<HistoryRow>> SqlStore::historyPage(const HistoryFilter& filter, qin
     const Where where = WhereOf(filter);
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    q.prepare(QLatin1String(kHistoryColumns) + where.sql + OrderOf(filter) +
-              QLatin1String(" LIMIT ? OFFSET ?"));
+    q.prepare(QLatin1String(kHistoryColumns) + QLatin1String(kHistoryFrom) + where.sql +
+              OrderOf(filter) + QLatin1String(" LIMIT ? OFFSET ?"));
     Bind(q, where.values);
     q.addBindValue(AtLeastOne(limit));
     q.addBindValue(std::max<qint64>(offset, 0));
@@ -642,7 +719,8 @@ Result<void> SqlStore::forEachHistoryRow(const HistoryFilter& filter,
     const Where where = WhereOf(filter);
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    q.prepare(QLatin1String(kHistoryColumns) + where.sql + OrderOf(filter));
+    q.prepare(QLatin1String(kHistoryColumns) + QLatin1String(kHistoryFrom) + where.sql +
+              OrderOf(filter));
     Bind(q, where.values);
     if (!q.exec())
         return dialect_.classify(q.lastError());
@@ -662,7 +740,8 @@ Result<void> SqlStore::forEachTrial(const HistoryFilter& filter,
     q.setForwardOnly(true);
     q.prepare(
         QLatin1String("SELECT x.id, x.finished_ms, x.finished_offset, e.code, x.station, x.program,"
-                      " x.layout, s.position, s.seconds, s.hundredths, s.kinds, s.reaction"
+                      " x.layout, s.position, s.seconds, s.hundredths, s.kinds, s.reaction,"
+                      " x.started_ms, x.started_offset, x.stimulus_count"
                       " FROM examination x JOIN stimulus s ON s.examination_seq = x.seq"
                       " LEFT JOIN examinee e ON e.id = x.examinee_id") +
         where.sql + OrderOf(filter) + QLatin1String(", s.position"));
@@ -680,12 +759,123 @@ Result<void> SqlStore::forEachTrial(const HistoryFilter& filter,
         t.position = q.value(7).toInt();
         t.stimulus = {Byte(q.value(8)), Byte(q.value(9)), Byte(q.value(10))};
         t.reaction = Byte(q.value(11));
+        t.started = MomentAt(q, 12);
+        t.stimulusCount = q.value(14).toInt();
         if (!visit(t))
             return {};
     }
     if (q.lastError().isValid())
         return dialect_.classify(q.lastError());
     return {};
+}
+
+Result<void> SqlStore::forEachExamination(const HistoryFilter& filter,
+                                          const std::function<bool(const ExaminationRow&)>& visit) {
+    // The groups and every batch from one snapshot, where the engine keeps one per
+    // transaction (SQLite); nothing is written, so it always ends with a rollback.
+    if (!db_.transaction())
+        return dialect_.classify(db_.lastError());
+    struct Snapshot {
+        QSqlDatabase& db;
+        ~Snapshot() { db.rollback(); }
+    } snapshot{db_};
+
+    Result<Groups> medians = ReadGroups(db_, dialect_, QStringLiteral("x.median_time"));
+    if (!medians)
+        return medians.error();
+    Result<Groups> errors = ReadGroups(db_, dialect_, QStringLiteral("x.error_count"));
+    if (!errors)
+        return errors.error();
+
+    // Batches of examinations, each starting after the last one of the batch before (by the
+    // order's own key), so no query stays open while `visit` runs.
+    const Where where = WhereOf(filter);
+    const bool newestFirst = filter.order == HistoryFilter::Order::NewestFirst;
+    const QString head = QLatin1String(kHistoryColumns) +
+                         QString::fromLatin1(kFullColumns).arg(QLatin1String(kUnflagged)) +
+                         QLatin1String(kHistoryFrom);
+    const QString after = QLatin1String(where.sql.isEmpty() ? " WHERE " : " AND ") +
+                          QLatin1String(newestFirst ? "(x.finished_ms, x.seq) < (?, ?)"
+                                                    : "(x.finished_ms, x.seq) > (?, ?)");
+    const QString firstBatch = head + where.sql + OrderOf(filter) + QLatin1String(" LIMIT ?");
+    const QString nextBatch =
+        head + where.sql + after + OrderOf(filter) + QLatin1String(" LIMIT ?");
+    std::vector<ExaminationRow> batch;
+    std::vector<std::pair<qint64, int>> stored;  // seq and stimulus count of each row
+    qint64 lastMs = 0;
+    qint64 lastSeq = 0;
+    for (bool first = true;; first = false) {
+        batch.clear();
+        stored.clear();
+        {
+            QSqlQuery q(db_);
+            q.setForwardOnly(true);
+            q.prepare(first ? firstBatch : nextBatch);
+            Bind(q, where.values);
+            if (!first) {
+                q.addBindValue(lastMs);
+                q.addBindValue(lastSeq);
+            }
+            q.addBindValue(kExaminationsPerBatch);
+            if (!q.exec())
+                return dialect_.classify(q.lastError());
+            while (q.next()) {
+                constexpr int c = kHistoryColumnCount;
+                ExaminationRow& row = batch.emplace_back();
+                row.history = ReadHistoryRow(q);
+                row.started = MomentAt(q, c + 1);
+                if (!q.value(c + 3).isNull())
+                    row.birthDate = QDate::fromString(q.value(c + 3).toString(), Qt::ISODate);
+                if (row.history.hasDetails) {
+                    row.details.emplace();
+                    row.details->Duration = Byte(q.value(c + 4));
+                }
+                const bool member = q.value(c + 8).toInt() != 0;
+                if (!q.value(c + 6).isNull())
+                    row.medianPlace = PlaceIn(medians.value(), row.history.program,
+                                              q.value(c + 6).toInt(), member);
+                if (!q.value(c + 7).isNull())
+                    row.errorPlace = PlaceIn(errors.value(), row.history.program,
+                                             q.value(c + 7).toInt(), member);
+                lastMs = row.history.finished.utcMs;
+                lastSeq = q.value(c).toLongLong();
+                stored.emplace_back(lastSeq, q.value(c + 5).toInt());
+            }
+            if (q.lastError().isValid())
+                return dialect_.classify(q.lastError());
+        }
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (!batch[i].details)
+                continue;
+            Result<QSqlQuery*> stimuli =
+                prepared(QStringLiteral("SELECT seconds, hundredths, kinds, reaction FROM stimulus"
+                                        " WHERE examination_seq = ? ORDER BY position"));
+            if (!stimuli)
+                return stimuli.error();
+            QSqlQuery& q = *stimuli.value();
+            q.bindValue(0, stored[i].first);
+            if (!q.exec())
+                return dialect_.classify(q.lastError());
+            protocol::ResultDetails& r = *batch[i].details;
+            while (q.next()) {
+                r.Entries.push_back({Byte(q.value(0)), Byte(q.value(1)), Byte(q.value(2))});
+                r.Reactions.push_back(Byte(q.value(3)));
+            }
+            const QSqlError error = q.lastError();
+            q.finish();
+            if (error.isValid())
+                return dialect_.classify(error);
+            if (static_cast<int>(r.Entries.size()) != stored[i].second)
+                return StoreError::of(Kind::Corrupt,
+                                      QStringLiteral("stimulus rows do not match their count"));
+        }
+        for (const ExaminationRow& row : batch) {
+            if (!visit(row))
+                return {};
+        }
+        if (batch.size() < std::size_t(kExaminationsPerBatch))
+            return {};
+    }
 }
 
 // ---- reference group
@@ -708,10 +898,8 @@ Result<ReferenceCounts> SqlStore::reference(const ReferenceQuery& query) {
     QVariantList values{query.value, query.value};
     if (byExaminee)
         sql += QLatin1String(" JOIN examinee e ON e.id = x.examinee_id");
-    sql += QStringLiteral(
-               " WHERE x.program = ? AND %1 IS NOT NULL AND x.tallies_disagree = 0"
-               " AND x.attribution = 0")
-               .arg(column);
+    sql += QStringLiteral(" WHERE x.program = ? AND %1 IS NOT NULL AND %2")
+               .arg(column, QLatin1String(kUnflagged));
     values << query.program;
     if (!query.excludeId.isEmpty()) {
         // By the local key, which every index of the group carries along.

@@ -43,6 +43,9 @@ public:
                                    const std::function<bool(const HistoryRow&)>& visit) override;
     Result<void> forEachTrial(const HistoryFilter& filter,
                               const std::function<bool(const TrialRow&)>& visit) override;
+    Result<void> forEachExamination(
+        const HistoryFilter& filter,
+        const std::function<bool(const ExaminationRow&)>& visit) override;
 
     Result<ReferenceCounts> reference(const ReferenceQuery& query) override;
 

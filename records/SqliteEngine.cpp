@@ -66,6 +66,9 @@ Result<void> SetUp(QSqlDatabase& db) {
 Result<std::unique_ptr<ExaminationStore>> OpenSqliteStore(const QString& path,
                                                           const StoreOptions& options) {
     const QString file = QFileInfo(path).absoluteFilePath();
+    if (!options.createMissing && !QFileInfo::exists(file))
+        return StoreError::withMessage(Kind::NotFound,
+                                       QStringLiteral("Nie ma takiego pliku bazy danych."));
     Result<FileState> state = PrepareDatabaseFile(file);
     if (!state)
         return state.error();

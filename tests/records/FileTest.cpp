@@ -175,6 +175,21 @@ private slots:
         QCOMPARE(ModeOf(location), mode_t(0600));
     }
 
+    void aMissingDatabaseIsNotCreatedWhenOnlyAnExistingOneWillDo() {
+        const QString path = PathIn(QStringLiteral("a/tarvolin.db"));
+        Result<std::unique_ptr<ExaminationStore>> missing =
+            OpenStore(path, {.createMissing = false});
+        QVERIFY(!missing);
+        QCOMPARE(missing.error().kind, StoreError::Kind::NotFound);
+        QVERIFY(Snapshot(dir_->path()).empty());
+
+        MakeDatabase(path);
+        Result<std::unique_ptr<ExaminationStore>> existing =
+            OpenStore(path, {.createMissing = false});
+        QVERIFY(existing);
+        QCOMPARE(existing.value()->countHistory({}).value(), 2);
+    }
+
     void reopeningKeepsTheRecordsAndMakesAnOpenFilePrivate() {
         const QString path = PathIn(QStringLiteral("tarvolin.db"));
         MakeDatabase(path);

@@ -353,6 +353,15 @@ private slots:
         QTest::newRow("examinee and date")
             << HistoryFilter{.examineeId = anna, .from = t0.addSecs(3600)} << QList<int>{4, 2};
         QTest::newRow("no match") << HistoryFilter{.station = QStringLiteral("Z")} << QList<int>{};
+        // Hour 0 ends at 23:13 on 14 November at the station (UTC+1), hour 1 at 00:13 on the
+        // 15th there, while it is still the 14th in UTC.
+        QTest::newRow("from a day at the station")
+            << HistoryFilter{.firstDay = QDate(2023, 11, 15)} << QList<int>{4, 5, 3, 2, 1};
+        QTest::newRow("to a day at the station, inclusive")
+            << HistoryFilter{.lastDay = QDate(2023, 11, 14)} << QList<int>{0};
+        QTest::newRow("one day") << HistoryFilter{.firstDay = QDate(2023, 11, 15),
+                                                  .lastDay = QDate(2023, 11, 15)}
+                                 << QList<int>{4, 5, 3, 2, 1};
     }
     void historySelectsAndOrders() {
         QFETCH(HistoryFilter, filter);
@@ -415,12 +424,107 @@ private slots:
             QCOMPARE(trials[i].stimulus, newest.Entries[size_t(i)]);
             QCOMPARE(trials[i].reaction, newest.Reactions[size_t(i)]);
             QCOMPARE(trials[i].finished.offsetMinutes, 120);
+            QCOMPARE(trials[i].started, MakeExamination(2, true).started);
+            QCOMPARE(trials[i].stimulusCount, 7);
         }
         QCOMPARE(trials[7].examinationId, IdFor("examination", 0));
         QCOMPARE(trials[7].position, 0);
 
         int seen = 0;
         QVERIFY(store_->forEachTrial({}, [&seen](const TrialRow&) { return ++seen < 3; }));
+        QCOMPARE(seen, 3);
+    }
+
+    // More examinations than one batch of the stream reads, many finishing at the same
+    // instant (one batch ends inside such a run), with ties in both measures, flagged records,
+    // details without times, records without details and without a summary.
+    void examinationsInFullAgreeWithTheirRecordsAndTheReferenceGroup() {
+        Examinee anna = MakeExaminee(1, QStringLiteral("A"));
+        anna.birthDate = QDate(1990, 6, 15);
+        QVERIFY(store_->saveExaminee(anna));
+        QVERIFY(store_->saveExaminee(MakeExaminee(2, QStringLiteral("B"))));
+        constexpr int kCount = 300;
+        for (int n = 0; n < kCount; ++n) {
+            Examination x = MakeExamination(n, n % 13 != 0, 4);
+            x.program = 1 + n % 2;
+            x.examineeId = n % 3 == 0 ? QString() : IdFor("examinee", 1 + n % 3 % 2);
+            x.finished = {1'700'000'000'000 + qint64(n / 5) * 1000, n % 4 * 30};
+            if (x.details) {
+                protocol::ResultDetails& r = x.details->results;
+                const bool timeless = n % 23 == 0;
+                for (std::size_t i = 0; i < r.Count(); ++i)
+                    r.Reactions[i] = timeless || i < std::size_t(n % 4) ? protocol::kNoReaction
+                                                                        : std::uint8_t(20 + n % 7);
+                x.details = DetailsSection(r);
+                x.summary = SummarySection(SummaryOf(r));
+            }
+            if (n % 17 == 0)
+                x.attribution = AttributionFlag::Doubtful;
+            if (n % 19 == 0)
+                x.summary->values.POP += 1;  // tallies disagree
+            if (n % 29 == 0 && x.details) {
+                x.summary.reset();
+                x.attribution |= AttributionFlag::DetailsWithoutSummary;
+            }
+            QVERIFY(store_->saveExamination(x));
+        }
+
+        auto full = [this](const HistoryFilter& filter) {
+            QList<ExaminationRow> rows;
+            Result<void> r = store_->forEachExamination(filter, [&rows](const ExaminationRow& x) {
+                rows << x;
+                return true;
+            });
+            if (!r)
+                qWarning() << r.error().message << r.error().detail;
+            return rows;
+        };
+        for (const HistoryFilter& filter :
+             {HistoryFilter{}, HistoryFilter{.order = HistoryFilter::Order::OldestFirst},
+              HistoryFilter{.examineeId = anna.id, .program = 2}}) {
+            const QList<ExaminationRow> rows = full(filter);
+            const QList<HistoryRow> history = History(filter);
+            QCOMPARE(rows.size(), history.size());
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                QCOMPARE(rows[i].history, history[i]);
+        }
+
+        int ranked = 0;
+        for (const ExaminationRow& row : full({})) {
+            const Examination x = store_->examination(row.history.id).value();
+            QCOMPARE(row.started, x.started);
+            QCOMPARE(row.birthDate, x.examineeId == anna.id ? anna.birthDate : QDate());
+            QCOMPARE(row.details.has_value(), x.details.has_value());
+            if (x.details)
+                QCOMPARE(*row.details, x.details->results);
+            const std::optional<int> median =
+                x.details ? MedianReactionTime(x.details->results) : std::nullopt;
+            QCOMPARE(row.medianPlace.has_value(), median.has_value());
+            QCOMPARE(row.errorPlace.has_value(), x.details.has_value());
+            for (const auto& [measure, place, value] :
+                 {std::tuple{Measure::MedianTime, row.medianPlace, median},
+                  std::tuple{
+                      Measure::ErrorCount, row.errorPlace,
+                      x.details ? std::optional(ErrorCount(x.details->results)) : std::nullopt}}) {
+                if (!value)
+                    continue;
+                const ReferenceCounts counts = store_
+                                                   ->reference({.program = x.program,
+                                                                .measure = measure,
+                                                                .value = *value,
+                                                                .excludeId = x.id})
+                                                   .value();
+                QCOMPARE(place->size, counts.size);
+                QCOMPARE(place->below, counts.below);
+                QCOMPARE(place->equal, counts.equal);
+                ++ranked;
+            }
+        }
+        QVERIFY(ranked > kCount);
+
+        int seen = 0;
+        QVERIFY(
+            store_->forEachExamination({}, [&seen](const ExaminationRow&) { return ++seen < 3; }));
         QCOMPARE(seen, 3);
     }
 
