@@ -1,0 +1,103 @@
+#include "tools/export/Export.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "records/ExaminationStore.h"
+#include "report/CsvExport.h"
+#include "report/PrivateFile.h"
+
+namespace tarvolin::exporter {
+namespace {
+
+using records::StoreError;
+
+QString Located(const QString& location, const StoreError& error) {
+    return QStringLiteral("%1: %2").arg(location, error.message);
+}
+
+// The filter of the options; examinees are named by their code.
+std::optional<records::HistoryFilter> FilterOf(const Options& o, records::ExaminationStore& store) {
+    records::HistoryFilter filter{.firstDay = o.firstDay,
+                                  .lastDay = o.lastDay,
+                                  .order = records::HistoryFilter::Order::OldestFirst};
+    if (!o.examinee.isEmpty()) {
+        records::Result<records::Examinee> examinee = store.examineeByCode(o.examinee);
+        if (!examinee) {
+            // The code is not repeated: it is personal data.
+            Complain(examinee.error().kind == StoreError::Kind::NotFound
+                         ? QStringLiteral("Nie ma badanego o podanym kodzie.")
+                         : Located(store.location(), examinee.error()));
+            return std::nullopt;
+        }
+        filter.examineeId = examinee.value().id;
+    }
+    return filter;
+}
+
+}  // namespace
+
+void Complain(const QString& message) {
+    QString line = message;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    std::fprintf(stderr, "tarvolin-export: %s\n", line.toLocal8Bit().constData());
+}
+
+int Run(const Options& o) {
+    const QString location = o.database.isEmpty() ? records::DefaultDatabaseLocation() : o.database;
+    records::Result<std::unique_ptr<records::ExaminationStore>> opened =
+        records::OpenStore(location, {.createMissing = false});
+    if (!opened) {
+        Complain(Located(location, opened.error()));
+        return kExitFailed;
+    }
+    records::ExaminationStore& store = *opened.value();
+    const std::optional<records::HistoryFilter> filter = FilterOf(o, store);
+    if (!filter)
+        return kExitFailed;
+
+    std::optional<report::PrivateFile> file;
+    QFile standardOutput;
+    QIODevice* out = &standardOutput;
+    if (o.out.isEmpty()) {
+        // Unbuffered: the rows come in large writes already, and a failed write shows at once.
+        if (!standardOutput.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                                 QFileDevice::DontCloseHandle)) {
+            Complain(QStringLiteral("Nie można pisać na standardowe wyjście."));
+            return kExitFailed;
+        }
+    } else {
+        file.emplace(o.out);
+        if (!file->open()) {
+            Complain(file->errorString());
+            return kExitFailed;
+        }
+        out = &file->device();
+    }
+    const report::CsvOutcome written = o.mode == Mode::Examinations
+                                           ? report::WriteExaminationsCsv(store, *filter, *out)
+                                           : report::WriteTrialsCsv(store, *filter, *out);
+    // A file not committed is removed with its PrivateFile: nothing half written stays.
+    if (!written.outputError.isEmpty()) {
+        Complain(file ? QStringLiteral("%1: Nie można zapisać pliku (%2).")
+                            .arg(o.out, written.outputError)
+                      : QStringLiteral("Nie można pisać na standardowe wyjście (%1).")
+                            .arg(written.outputError));
+        return kExitFailed;
+    }
+    if (written.storeError) {
+        Complain(Located(store.location(), *written.storeError));
+        return kExitFailed;
+    }
+    if (file && !file->commit()) {
+        Complain(file->errorString());
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+}  // namespace tarvolin::exporter
