@@ -100,7 +100,7 @@ public:
             else
                 done += qsizetype(n);
         }
-        buffer_.clear();
+        buffer_.resize(0);  // keeps its capacity
         return !failed_;
     }
     bool finish() {
