@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "records/Aggregates.h"
 #include "records/Schema.h"
@@ -159,16 +160,17 @@ std::unique_ptr<QTemporaryDir> Scratch() {
     return dir;
 }
 
-QString LargeDatabase() {
-    static QString path;
-    if (!path.isEmpty())
-        return path;
+QString GeneratedDatabase(int examinations) {
+    static std::map<int, QString> made;
+    if (const auto found = made.find(examinations); found != made.end())
+        return found->second;
     const QString folder = DataFolder();
-    path = QDir(folder).filePath(QStringLiteral("history-v%1.%2-%3x%4.db")
-                                     .arg(kSchemaVersion)
-                                     .arg(kGenerator)
-                                     .arg(kExaminations)
-                                     .arg(kStimuli));
+    const QString path = QDir(folder).filePath(QStringLiteral("history-v%1.%2-%3x%4.db")
+                                                   .arg(kSchemaVersion)
+                                                   .arg(kGenerator)
+                                                   .arg(examinations)
+                                                   .arg(kStimuli));
+    made[examinations] = path;
     if (QFileInfo::exists(path))
         return path;
     std::fprintf(stderr, "bench: generating %s (once)...\n", qPrintable(path));
@@ -187,7 +189,7 @@ QString LargeDatabase() {
     Exec(db, "BEGIN");
     {
         RawWriter writer(db);
-        for (int n = 0; n < kExaminations; ++n)
+        for (int n = 0; n < examinations; ++n)
             writer.write(BenchExamination(n));
     }
     Exec(db, "COMMIT");
@@ -195,6 +197,10 @@ QString LargeDatabase() {
     sqlite3_close(db);
     QFile::rename(partial, path);
     return path;
+}
+
+QString LargeDatabase() {
+    return GeneratedDatabase(kExaminations);
 }
 
 std::unique_ptr<ExaminationStore> OpenOrDie(const QString& path) {

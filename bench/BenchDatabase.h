@@ -3,7 +3,7 @@
 // examinees with twenty examinations each, four stations and nine programs. It is written
 // once with SQLite's C API (a few minutes) into TARVOLIN_BENCH_DATA (the build folder, or
 // the folder the environment variable of that name gives) and kept for later runs. Shared
-// by the records and report benchmarks, so both measure the same file.
+// by the records, report and export benchmarks, so they measure the same file.
 
 #include <sqlite3.h>
 
@@ -54,7 +54,9 @@ records::Examination BenchExamination(int n);
 QString DataFolder();
 // A private scratch folder in the data folder, on the same disk as the large file.
 std::unique_ptr<QTemporaryDir> Scratch();
-// The path of the large file, generated first if it is not there yet.
+// The file of `examinations` examinations, generated on first use and kept.
+QString GeneratedDatabase(int examinations);
+// The large file (kExaminations), generated first if it is not there yet.
 QString LargeDatabase();
 std::unique_ptr<records::ExaminationStore> OpenOrDie(const QString& path);
 

@@ -1,0 +1,159 @@
+// tarvolin-export as a user runs it (Google Benchmark): the real process over a file of
+// 1,000 and one of 100,000 examinations with 100 stimuli each (BenchDatabase.h), its CSV read
+// from a pipe to the end. For each:
+//   seconds, rows, rows_per_s, MiB_per_s   the whole run, from start to exit
+//   peak_rss_MiB                           the process's peak resident memory (wait4)
+// Memory must not grow with the file: the two sizes' peaks are the figure to compare.
+// Beside each, the floor: the store's own stream of the same rows in this process with
+// nothing done with them (forEachTrial, forEachExamination), so the ratio is what making
+// and writing the CSV adds.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "bench/BenchDatabase.h"
+
+using namespace tarvolin;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Run {
+    double seconds = 0;
+    long long bytes = 0;
+    long long lines = 0;
+    double peakRssMiB = 0;
+    bool ok = false;
+};
+
+Run Export(const char* mode, const QString& database) {
+    Run run;
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return run;
+    const QByteArray tool = TARVOLIN_EXPORT;
+    const QByteArray path = QFile::encodeName(database);
+    const auto t0 = Clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipe[1], 1);
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        ::execl(tool.constData(), tool.constData(), mode, "--database", path.constData(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipe[1]);
+    static char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        run.bytes += n;
+        for (ssize_t i = 0; i < n; ++i)
+            run.lines += buffer[i] == '\n';
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    run.peakRssMiB = double(usage.ru_maxrss) / 1024;  // kB on Linux
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+void ExportBench(benchmark::State& state, const char* mode) {
+    const QString database = bench::GeneratedDatabase(int(state.range(0)));
+    Run run;
+    for (auto _ : state) {
+        run = Export(mode, database);
+        if (!run.ok)
+            state.SkipWithError("tarvolin-export failed");
+    }
+    const double rows = double(run.lines - 1);  // the header is not a row
+    state.counters["seconds"] = run.seconds;
+    state.counters["rows"] = rows;
+    state.counters["rows_per_s"] = rows / run.seconds;
+    state.counters["MiB_per_s"] = double(run.bytes) / (1 << 20) / run.seconds;
+    state.counters["output_MiB"] = double(run.bytes) / (1 << 20);
+    state.counters["peak_rss_MiB"] = run.peakRssMiB;
+}
+
+void Trials(benchmark::State& state) {
+    ExportBench(state, "--trials");
+}
+
+void Examinations(benchmark::State& state) {
+    ExportBench(state, "--examinations");
+}
+
+void StreamAlone(benchmark::State& state, bool trials) {
+    const QString database = bench::GeneratedDatabase(int(state.range(0)));
+    double seconds = 0;
+    qint64 rows = 0;
+    for (auto _ : state) {
+        records::Result<std::unique_ptr<records::ExaminationStore>> store =
+            records::OpenStore(database, {.createMissing = false});
+        if (!store) {
+            state.SkipWithError("no store");
+            return;
+        }
+        rows = 0;
+        const auto t0 = Clock::now();
+        const records::Result<void> read =
+            trials
+                ? store.value()->forEachTrial({.order = records::HistoryFilter::Order::OldestFirst},
+                                              [&rows](const records::TrialRow&) {
+                                                  ++rows;
+                                                  return true;
+                                              })
+                : store.value()->forEachExamination(
+                      {.order = records::HistoryFilter::Order::OldestFirst},
+                      [&rows](const records::ExaminationRow&) {
+                          ++rows;
+                          return true;
+                      });
+        seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (!read)
+            state.SkipWithError("stream failed");
+    }
+    state.counters["seconds"] = seconds;
+    state.counters["rows"] = double(rows);
+    state.counters["rows_per_s"] = double(rows) / seconds;
+}
+
+void TrialsStreamAlone(benchmark::State& state) {
+    StreamAlone(state, true);
+}
+
+void ExaminationsStreamAlone(benchmark::State& state) {
+    StreamAlone(state, false);
+}
+
+}  // namespace
+
+// Each floor runs just before its exports, so they meet the machine in much the same state.
+BENCHMARK(TrialsStreamAlone)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(Trials)->Arg(1'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ExaminationsStreamAlone)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(Examinations)->Arg(1'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
