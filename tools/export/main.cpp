@@ -2,6 +2,7 @@
 // "Exporting for analysis").
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -11,27 +12,30 @@
 #include "tools/export/Export.h"
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    // The program's name decides the per-user data folder, so the default database is the
-    // window's own.
-    QCoreApplication::setApplicationName(QStringLiteral("Tarvolin"));
-
     using namespace tarvolin::exporter;
-    const CommandLine line = ParseCommandLine(QCoreApplication::arguments().mid(1));
+    // The command line is read before any application object exists, so that a mode which
+    // draws can make the one it needs.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine line = ParseCommandLine(arguments);
     if (!line.error.isEmpty()) {
         Complain(line.error);
         return kExitUsage;
     }
-    switch (line.options.mode) {
-        case Mode::Help:
-            std::fputs(
-                HelpText(tarvolin::records::DefaultDatabaseLocation()).toLocal8Bit().constData(),
-                stdout);
-            return kExitOk;
-        case Mode::Version:
-            std::printf("tarvolin-export %s\n", tarvolin::kVersion);
-            return kExitOk;
-        default:
-            return Run(line.options);
+    if (line.options.mode == Mode::Version) {
+        std::printf("tarvolin-export %s\n", tarvolin::kVersion);
+        return kExitOk;
     }
+
+    QCoreApplication app(argc, argv);
+    // The program's name decides the per-user data folder, so the default database is the
+    // window's own.
+    QCoreApplication::setApplicationName(QStringLiteral("Tarvolin"));
+    if (line.options.mode == Mode::Help) {
+        std::fputs(HelpText(tarvolin::records::DefaultDatabaseLocation()).toLocal8Bit().constData(),
+                   stdout);
+        return kExitOk;
+    }
+    return Run(line.options);
 }
