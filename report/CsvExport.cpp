@@ -204,7 +204,7 @@ void Seconds3(Rows& rows, std::optional<double> seconds) {
 // The percentile rank with one decimal, halves up, from the counts themselves so that no
 // binary fraction decides a tie: 10 * rank = 500 * (2 below + equal) / size.
 void Rank(Rows& rows, const std::optional<records::ReferencePlace>& place) {
-    if (!place || place->size < kMinimumRankGroup) {
+    if (!place || place->size < kMinimumReferenceGroup) {
         rows.empty();
         return;
     }

@@ -29,7 +29,7 @@
 //                             its error count among the reference group of its program: every
 //                             other examination of the program with details and no flag. Empty
 //                             without details, or when the group has fewer than
-//                             kMinimumRankGroup examinations.
+//                             kMinimumReferenceGroup examinations.
 // Trials (WriteTrialsCsv), examination by examination in the filter's order, stimuli in the
 // frame's order; examinations without details have none:
 //   examination_id, examinee_code, started_at, program, layout
@@ -50,6 +50,7 @@
 #include <optional>
 
 #include "records/ExaminationStore.h"
+#include "report/ReferenceGroup.h"
 
 class QIODevice;
 
@@ -89,9 +90,6 @@ inline constexpr std::array<const char*, 12> kTrialColumns = {
     "examination_id", "examinee_code", "started_at", "program",       "layout",   "index",
     "row_number",     "stimulus_time", "kinds",      "reaction_code", "reaction", "rt_s",
 };
-
-// A rank against a smaller group says too little to be given.
-inline constexpr qint64 kMinimumRankGroup = 30;
 
 // One field as it is written, from UTF-8 text: the formula guard, then the quoting.
 QByteArray CsvField(QByteArrayView utf8);

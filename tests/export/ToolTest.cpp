@@ -536,7 +536,7 @@ private slots:
             QTest::newRow(name) << QString::fromLatin1(setUp) << arguments << exitCode
                                 << QString::fromUtf8(mentions);
         };
-        row("no mode", "", db, 2, "--examinations albo --trials");
+        row("no mode", "", db, 2, "--trials albo --report");
         row("both modes", "", db + QStringList{"--examinations", "--trials"}, 2, "tylko jedno");
         row("an unknown option", "", db + QStringList{"--trials", "--bogus"}, 2, "--bogus");
         row("an argument without an option", "", db + QStringList{"--trials", "KR/1"}, 2,
@@ -549,6 +549,14 @@ private slots:
         row("an option twice", "",
             db + QStringList{"--trials", "--to", "2026-01-01", "--to", "2026-01-02"}, 2,
             "dwa razy");
+        row("a report without its file", "", db + QStringList{"--report", "x"}, 2, "wymaga --out");
+        row("a report with a list's filter", "",
+            db + QStringList{"--report", "x", "--out", "OUT/r.pdf", "--from", "2026-12-01"}, 2,
+            "nie dotyczy");
+        row("a report of an unknown examination", "",
+            db + QStringList{"--report", "00000000-0000-4000-8000-000000000000", "--out",
+                             "OUT/r.pdf"},
+            1, "identyfikatorze");
         row("a date in another form", "", db + QStringList{"--trials", "--from", "15.12.2026"}, 2,
             "15.12.2026");
         row("a day that does not exist", "", db + QStringList{"--trials", "--to", "2026-02-30"}, 2,
@@ -668,6 +676,29 @@ private slots:
         if (setUp == QLatin1String("link"))
             QCOMPARE(Snapshot(dir_->path()).at(QStringLiteral("cel.csv")), target);
         QVERIFY(!QFileInfo::exists(PathIn(QStringLiteral("dane"))));
+    }
+
+    // The report needs no display either; what it holds is the report layer's to test, so
+    // here only that it is the chosen examination's, whole and private.
+    void reportIsTheChosenExaminationsPdf() {
+        SaveTheFourExaminations();
+        const QString path = PathIn(QStringLiteral("out/raport.pdf"));
+        const Examination chosen = ExaminationA();
+        const Ran ran = Tool({QStringLiteral("--report"), chosen.id, QStringLiteral("--out"), path,
+                              QStringLiteral("--database"), database_},
+                             [] { ::umask(0); });
+        QCOMPARE(ran.exitCode, 0);
+        QVERIFY2(ran.err.isEmpty(), ran.err.constData());
+        QCOMPARE(ModeOf(path), mode_t(0600));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(60000));
+        const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(pages.contains(chosen.id), "the footer names the examination");
+        QVERIFY(pages.contains(HostileExaminee().code));
+        QVERIFY(!pages.contains(ExaminationD().id));
+        QVERIFY(pages.contains(QStringLiteral("Strona 1/")));
     }
 
     void outIsPrivateWholeAndReplacesAFile() {

@@ -14,6 +14,7 @@ struct Given {
     QString from;
     QString to;
     QString out;
+    QString report;
 };
 
 // Every option: a mode, or a value for the mode. A mode may take a value too (a mode that
@@ -24,9 +25,10 @@ struct Option {
     QString Given::*value;  // where its value goes; nullptr for a flag
 };
 
-constexpr std::array<Option, 9> kOptions = {{
+constexpr std::array<Option, 10> kOptions = {{
     {"--examinations", Mode::Examinations, nullptr},
     {"--trials", Mode::Trials, nullptr},
+    {"--report", Mode::Report, &Given::report},
     {"--help", Mode::Help, nullptr},
     {"--version", Mode::Version, nullptr},
     {"--database", Mode::None, &Given::database},
@@ -101,14 +103,27 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         }
         if (option->mode != Mode::None) {
             if (mode != Mode::None)
-                return Error(QStringLiteral("Podaj tylko jedno z: --examinations, --trials."));
+                return Error(
+                    QStringLiteral("Podaj tylko jedno z: --examinations, --trials, --report."));
             mode = option->mode;
         }
     }
     if (mode == Mode::None)
-        return Error(QStringLiteral("Podaj --examinations albo --trials."));
-    Options o{
-        .mode = mode, .database = given.database, .examinee = given.examinee, .out = given.out};
+        return Error(QStringLiteral("Podaj --examinations, --trials albo --report."));
+    if (mode == Mode::Report) {
+        // One examination, named by its id; the filters of the lists mean nothing here.
+        for (const char* filter : {"--examinee", "--from", "--to"}) {
+            if (seen.contains(QLatin1String(filter)))
+                return Error(QStringLiteral("Opcja %1 nie dotyczy --report.").arg(filter));
+        }
+        if (given.out.isEmpty())
+            return Error(QStringLiteral("--report wymaga --out PLIK.pdf."));
+    }
+    Options o{.mode = mode,
+              .database = given.database,
+              .examinee = given.examinee,
+              .out = given.out,
+              .report = given.report};
     if (!given.from.isEmpty() && !(o.firstDay = Day(given.from)).isValid())
         return Error(QStringLiteral("Nieprawidłowa data --from: %1 (potrzebna RRRR-MM-DD).")
                          .arg(given.from));
@@ -125,12 +140,16 @@ QString HelpText(const QString& defaultDatabase) {
                "Użycie: tarvolin-export [--database BAZA] (--examinations | --trials)\n"
                "                        [--examinee KOD] [--from RRRR-MM-DD] [--to RRRR-MM-DD]\n"
                "                        [--out PLIK]\n"
+               "        tarvolin-export [--database BAZA] --report ID --out PLIK.pdf\n"
                "\n"
-               "Zapisuje badania z bazy danych programu Tarvolin jako CSV, bez okna.\n"
+               "Zapisuje badania z bazy danych programu Tarvolin jako CSV albo raport PDF\n"
+               "jednego badania, bez okna.\n"
                "\n"
                "  --examinations     jeden wiersz na badanie: badany, czasy, wyniki, statystyki\n"
                "                     szczegółowych wyników i rangi w grupie odniesienia\n"
                "  --trials           jeden wiersz na bodziec szczegółowych wyników\n"
+               "  --report ID        raport PDF badania o tym identyfikatorze (examination_id),\n"
+               "                     taki jak z menu Badania okna; wymaga --out\n"
                "  --database BAZA    plik bazy danych albo postgresql://użytkownik@host/baza\n"
                "                     (domyślnie %1)\n"
                "  --examinee KOD     tylko badania badanego o tym kodzie\n"

@@ -8,7 +8,7 @@
 
 namespace tarvolin::exporter {
 
-enum class Mode { None, Help, Version, Examinations, Trials };
+enum class Mode { None, Help, Version, Examinations, Trials, Report };
 
 struct Options {
     Mode mode = Mode::None;
@@ -16,7 +16,8 @@ struct Options {
     QString examinee{};  // an examinee's code; empty: everyone
     QDate firstDay{};    // null: no bound
     QDate lastDay{};
-    QString out{};  // empty: standard output
+    QString out{};     // empty: standard output (a report needs a file)
+    QString report{};  // the examination's id, for Mode::Report
 };
 
 struct CommandLine {

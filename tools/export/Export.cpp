@@ -8,7 +8,9 @@
 
 #include "records/ExaminationStore.h"
 #include "report/CsvExport.h"
+#include "report/ExaminationReport.h"
 #include "report/PrivateFile.h"
+#include "report/ReferenceGroup.h"
 
 namespace tarvolin::exporter {
 namespace {
@@ -38,6 +40,43 @@ std::optional<records::HistoryFilter> FilterOf(const Options& o, records::Examin
     return filter;
 }
 
+// The examination's report as a PDF file, with its reference group among the whole
+// program's examinations (the window's default).
+int WriteReport(const Options& o, records::ExaminationStore& store) {
+    records::Result<records::Examination> examination = store.examination(o.report);
+    if (!examination) {
+        Complain(examination.error().kind == StoreError::Kind::NotFound
+                     ? QStringLiteral("Nie ma badania o podanym identyfikatorze.")
+                     : Located(store.location(), examination.error()));
+        return kExitFailed;
+    }
+    report::ReportData data;
+    data.examination = examination.value();
+    data.made = records::Moment::now();
+    if (const QString& examineeId = data.examination.examineeId; !examineeId.isEmpty()) {
+        records::Result<records::Examinee> examinee = store.examineeById(examineeId);
+        if (!examinee) {
+            Complain(Located(store.location(), examinee.error()));
+            return kExitFailed;
+        }
+        data.examinee = examinee.value();
+    }
+    if (data.examination.details) {
+        records::Result<report::ReferenceGroup> group =
+            report::FindReferenceGroup(store, data.examination, data.examinee, {});
+        if (group)
+            data.reference = group.value();
+        else
+            data.referenceNote = group.error().message;
+    }
+    const report::ReportOutcome outcome = report::WritePdfReport(data, o.out);
+    if (!outcome.ok()) {
+        Complain(QStringLiteral("%1: %2").arg(o.out, outcome.error));
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 void Complain(const QString& message) {
@@ -56,6 +95,8 @@ int Run(const Options& o) {
         return kExitFailed;
     }
     records::ExaminationStore& store = *opened.value();
+    if (o.mode == Mode::Report)
+        return WriteReport(o, store);
     const std::optional<records::HistoryFilter> filter = FilterOf(o, store);
     if (!filter)
         return kExitFailed;

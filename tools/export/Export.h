@@ -1,6 +1,7 @@
 #pragma once
 // What the export tool does with a good command line: opens the database (never creating
-// one), selects the examinations and writes them out. Reports an error as one line on stderr.
+// one), then writes the selected examinations out as CSV or one examination's report as PDF.
+// Reports an error as one line on stderr.
 
 #include "tools/export/CommandLine.h"
 

@@ -1,15 +1,28 @@
-// tarvolin-export: the records as CSV, without a window (see --help, and the README's
-// "Exporting for analysis").
+// tarvolin-export: the records as CSV, or one examination's report as PDF, without a window
+// (see --help, and the README's "Exporting for analysis").
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 #include "records/ExaminationStore.h"
 #include "tarvolin/Version.h"
 #include "tools/export/CommandLine.h"
 #include "tools/export/Export.h"
+
+namespace {
+
+// Qt's own notices (a missing runtime folder, a font fallback) are not the tool's business:
+// its stderr carries one line, and only on an error. Qt's critical messages still pass.
+void QuietQtNotices(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "tarvolin-export: %s\n", message.toLocal8Bit().constData());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace tarvolin::exporter;
@@ -28,7 +41,16 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
 
-    QCoreApplication app(argc, argv);
+    // A report draws text and charts, which needs a GUI application; the offscreen platform
+    // gives one without a display. The lists need no more than the core.
+    qInstallMessageHandler(QuietQtNotices);
+    std::unique_ptr<QCoreApplication> app;
+    if (line.options.mode == Mode::Report) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     // The program's name decides the per-user data folder, so the default database is the
     // window's own.
     QCoreApplication::setApplicationName(QStringLiteral("Tarvolin"));
