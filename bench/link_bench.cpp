@@ -65,7 +65,10 @@ public:
         call();
         return arrived;
     }
-    void ReplyAccepted(const tarvolin::protocol::Reply&) override { ++accepted; }
+    void ReplyAccepted(const tarvolin::protocol::Reply&,
+                       const tarvolin::link::FrameBytes&) override {
+        ++accepted;
+    }
     void DetailsUnavailable() override {}
     int accepted = 0;
 

@@ -70,7 +70,7 @@ double Percentile(std::vector<double> values, double q) {
 class TimedForm final : public TForm1 {
 public:
     using TForm1::TForm1;
-    void ReplyAccepted(const p::Reply& reply) override {
+    void ReplyAccepted(const p::Reply& reply, const tarvolin::link::FrameBytes&) override {
         ApplyReply(reply);
         UpdateWindow();
         filled = Clock::now();

@@ -29,10 +29,11 @@ void TReadCom::Run(TSeriall& link, PostToUi post, ReplyHandler& handler, std::ui
     bool unavailablePosted = false;
     try {
         link.ReadReply(
-            [&](protocol::Reply reply) {
-                post([epoch, startEpoch, target, reply = std::move(reply)] {
+            [&](protocol::Reply reply, FrameBytes frame) {
+                post([epoch, startEpoch, target, reply = std::move(reply),
+                      frame = std::move(frame)] {
                     if (epoch->load() == startEpoch)
-                        target->ReplyAccepted(reply);
+                        target->ReplyAccepted(reply, frame);
                 });
             },
             [&] {

@@ -221,8 +221,9 @@ std::size_t TSeriall::DropQueuedInput(std::vector<std::uint8_t>& kept) {
     return dropped;
 }
 
-void TSeriall::ReadReply(const std::function<void(protocol::Reply)>& accepted,
-                         const std::function<void()>& unavailable) {
+void TSeriall::ReadReply(
+    const std::function<void(protocol::Reply, std::vector<std::uint8_t>)>& accepted,
+    const std::function<void()>& unavailable) {
     try {
         chunkBuf_.fill(0);
         std::size_t position = 0;
@@ -254,9 +255,12 @@ void TSeriall::ReadReply(const std::function<void(protocol::Reply)>& accepted,
             auto outcome = protocol::AcceptFrame(frame_);
             if (auto* reply = std::get_if<protocol::Reply>(&outcome)) {
                 protocol::Reply taken = std::move(*reply);
+                const std::size_t length = protocol::FrameLength(protocol::KindOf(taken));
+                std::vector<std::uint8_t> bytes(frame_.begin(),
+                                                frame_.begin() + static_cast<long>(length));
                 // Consumed here: no later reader can accept these bytes again.
                 protocol::ResetFrame(frame_);
-                accepted(std::move(taken));
+                accepted(std::move(taken), std::move(bytes));
                 return;
             }
             if (std::holds_alternative<protocol::DetailsUnavailable>(outcome))

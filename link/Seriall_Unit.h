@@ -52,9 +52,11 @@ public:
     // StaleInputDiscard (StaleInput.h) is how START uses it.
     std::size_t DropQueuedInput(std::vector<std::uint8_t>& kept);
 
-    // Reader thread: polls until a reply is accepted or a stop is requested. `accepted` and
-    // `unavailable` are called on the reader thread (TReadCom posts them on to the UI).
-    void ReadReply(const std::function<void(protocol::Reply)>& accepted,
+    // Reader thread: polls until a reply is accepted or a stop is requested. `accepted` gets
+    // the reply and the frame's exact bytes (protocol::FrameLength of them from index 0).
+    // `accepted` and `unavailable` are called on the reader thread (TReadCom posts them on to
+    // the UI).
+    void ReadReply(const std::function<void(protocol::Reply, std::vector<std::uint8_t>)>& accepted,
                    const std::function<void()>& unavailable);
 
     // UI thread. RequestStop also marks every reader started before it, so a reply such a

@@ -72,6 +72,20 @@ ReplyKind KindOf(const Reply& reply) {
     return kinds[reply.index()];
 }
 
+std::size_t FrameLength(ReplyKind kind) {
+    switch (kind) {
+        case ReplyKind::Summary:
+            return 17;
+        case ReplyKind::ProgramDetails:
+            return 328;
+        case ReplyKind::ResultDetails:
+            return 445;
+        case ReplyKind::LayoutDetails:
+            break;
+    }
+    return 13;
+}
+
 void ResetFrame(Frame& frame) {
     std::fill(frame.begin(), frame.begin() + 501, std::uint8_t{99});
     std::fill(frame.begin() + 501, frame.begin() + 697, std::uint8_t{255});

@@ -92,6 +92,10 @@ FrameOutcome AcceptFrame(const Frame& frame);
 
 ReplyKind KindOf(const Reply& reply);
 
+// How many bytes from index 0 a reply of this kind occupies, its closing marker included:
+// 17 for a summary, 328 for program details, 445 for results details, 13 for a layout.
+std::size_t FrameLength(ReplyKind kind);
+
 // Indices 0..500 get 99 and 501..696 get 255; 697..703 stay. 99 is never a marker value,
 // so nothing left from an earlier reply can be accepted again.
 void ResetFrame(Frame& frame);

@@ -48,6 +48,9 @@ enum class AttributionFlag : quint32 {
     ArrivedAfterCancel = 0x1,     // the reply came after its wait was cancelled
     DetailsWithoutSummary = 0x2,  // details arrived with no summary of this examination
     Doubtful = 0x4,               // any other reason not to trust the assignment
+    // Nothing was sent to the device in this session before START: program and layout are the
+    // ones the window showed, which the device may not have been set to.
+    ProgramNotSent = 0x8,
 };
 Q_DECLARE_FLAGS(Attribution, AttributionFlag)
 

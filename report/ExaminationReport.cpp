@@ -365,6 +365,8 @@ private:
             reasons << QStringLiteral("szczegóły nadeszły bez wyników badania");
         if (x_.attribution & records::AttributionFlag::Doubtful)
             reasons << QStringLiteral("przypisanie budzi wątpliwości");
+        if (x_.attribution & records::AttributionFlag::ProgramNotSent)
+            reasons << QStringLiteral("program i układ nie zostały przesłane do urządzenia");
         if (!reasons.isEmpty()) {
             paragraph(QStringLiteral("Uwaga: przypisanie tego wyniku jest niepewne (%1).")
                           .arg(reasons.join(QStringLiteral(", "))));

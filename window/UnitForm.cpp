@@ -14,6 +14,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include "records/StoreThread.h"
 #include "tarvolin/Version.h"
 #include "window/Controls.h"
 
@@ -21,11 +22,12 @@ namespace tarvolin::window {
 
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1(std::optional<std::filesystem::path> homeFolder)
+TForm1::TForm1(std::optional<std::filesystem::path> homeFolder, std::optional<QString> database)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint),
-      homeFolder_(std::move(homeFolder)) {
+      homeFolder_(std::move(homeFolder)),
+      database_(std::move(database)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(kTitle));
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -48,6 +50,8 @@ TForm1::TForm1(std::optional<std::filesystem::path> homeFolder)
 TForm1::~TForm1() {
     FormDestroy();
     Seriall.reset();
+    // Saves still queued run before the store closes; their answers are not awaited.
+    store_.reset();
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -66,6 +70,7 @@ void TForm1::ConnectHandlers() {
             &TForm1::BitBtnAnulujOczekiwanieClick);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(portItems_, &QActionGroup::triggered, this, &TForm1::PortMenuClick);
+    ConnectRecordHandlers();
 
     // A radio handler runs when its group's selection changes, not on a click on the button
     // that is already selected.
@@ -136,6 +141,8 @@ void TForm1::showEvent(QShowEvent* event) {
         return;
     if (!centred_) {
         centred_ = true;
+        // After the window is on screen: a large or busy database never delays it.
+        QTimer::singleShot(0, this, &TForm1::OpenDatabase);
         // Qt leaves placement to the window manager; centre on the screen ourselves.
         if (const QScreen* screen = this->screen()) {
             const QRect area = screen->availableGeometry();
@@ -150,6 +157,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     if (!event->isAccepted())
         return;
+    // Results not yet in the database are tried once more, and lost only when the examiner
+    // says so.
+    if (!CloseWithUnsaved()) {
+        event->ignore();
+        return;
+    }
     // The window goes now, and so does the program's hold on the device: a wait in progress
     // ends at its next turn and its action sends nothing more, the reader stops, the port is
     // free for the next start and opcje.opt is written at once, not when the wait would have

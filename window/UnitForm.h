@@ -6,7 +6,9 @@
 // Files: UnitForm.cpp (creation, show, destroy, panel switch, radio buttons, port menu, the
 // link's window calls), UnitForm_Layout.cpp (the control table), UnitForm_Views.cpp (result
 // views), UnitForm_Chart.cpp (the reaction chart), UnitForm_Statistics.cpp (the statistics
-// panel), UnitForm_Workflow.cpp (the actions).
+// panel), UnitForm_Workflow.cpp (the actions), UnitForm_Records.cpp (the examinee, keeping
+// every examination, the history and the archival view), ExaminationRecorder (which record a
+// reply belongs to, and saving it), ExamineeDialog and HistoryDialog.
 
 #include <QMainWindow>
 
@@ -20,6 +22,9 @@
 #include "link/ReplyHandler.h"
 #include "link/Seriall_Unit.h"
 #include "protocol/Frame.h"
+#include "records/Queries.h"
+#include "records/Types.h"
+#include "window/ExaminationRecorder.h"
 
 class QAction;
 class QActionGroup;
@@ -31,6 +36,12 @@ class QPushButton;
 class QRadioButton;
 class QTableWidget;
 class QTimer;
+class QMessageBox;
+
+namespace tarvolin::records {
+class StoreThread;
+struct StoreError;
+}  // namespace tarvolin::records
 
 namespace tarvolin::window {
 
@@ -52,7 +63,10 @@ class TForm1 : public QMainWindow, public link::LinkWindow, public link::ReplyHa
 public:
     // Builds every control, assigns Form1, then runs FormCreate. `homeFolder` points the link
     // at another folder for opcje.opt and ports/ before it looks for ports; only tests pass it.
-    explicit TForm1(std::optional<std::filesystem::path> homeFolder = std::nullopt);
+    // `database` is where examinations are kept (records::OpenStore), opened on the store's
+    // thread once the window is shown; without one nothing is kept (tests).
+    explicit TForm1(std::optional<std::filesystem::path> homeFolder = std::nullopt,
+                    std::optional<QString> database = std::nullopt);
     ~TForm1() override;  // runs FormDestroy (again, if the window was closed) and frees the link
 
     // ---- Panels (client area), back to front as created
@@ -65,6 +79,7 @@ public:
     // ---- Panel2: the button column
     TLabel* LabelODP1 = nullptr;
     TLabel* LabelODP2 = nullptr;
+    TLabel* LabelArchiwum = nullptr;  // an examination opened from the history is shown
     TBitBtn* BtnSTER = nullptr;
     TBitBtn* BtnWYN = nullptr;
     TBitBtn* BtnWYK = nullptr;
@@ -80,6 +95,12 @@ public:
     QPushButton* ButtonPrzeslij = nullptr;
     QPushButton* ButtonStart = nullptr;
     QPushButton* NOWY = nullptr;
+    QGroupBox* GroupBoxBadany = nullptr;  // the examinee of the next START
+    TLabel* LabelBadanyKod = nullptr;
+    TLabel* LabelBadanyNazwisko = nullptr;
+    QPushButton* ButtonBadanyWybierz = nullptr;
+    QPushButton* ButtonBadanyBez = nullptr;
+    TLabel* LabelNiezapisane = nullptr;  // results not yet in the database
 
     // GroupBoxProgram: Tags 1..9 in this order
     QRadioButton* RBPrawa = nullptr;
@@ -237,6 +258,14 @@ public:
     QTimer* Timer1 = nullptr;
     QMenuBar* MenuGlowne = nullptr;
     QMenu* Item1 = nullptr;
+    QMenu* MenuBadany = nullptr;
+    QAction* ActionNowyBadany = nullptr;
+    QAction* ActionWybierzBadanego = nullptr;
+    QAction* ActionEdytujBadanego = nullptr;
+    QAction* ActionBezBadanego = nullptr;
+    QMenu* MenuBadania = nullptr;
+    QAction* ActionHistoria = nullptr;
+    QAction* ActionEksportCsv = nullptr;
 
     // ---- Fields
     std::unique_ptr<link::TReadCom> Reader;   // the reader started last
@@ -260,6 +289,27 @@ public:
     void PaintLayoutCell(int row, int column, bool marked);
     void UpdateWindow();  // paints what is pending at once, invalidates nothing
 
+    // ---- Examinee, records and history (UnitForm_Records.cpp)
+    const std::optional<records::Examinee>& CurrentExaminee() const { return examinee_; }
+    void SetExaminee(std::optional<records::Examinee> examinee);
+    records::StoreThread* Store() const { return store_.get(); }  // null without a database
+    ExaminationRecorder* Recorder() const { return recorder_; }
+    // Shows a stored examination in the result views as a reply would, without the notice and
+    // without touching the device's state; marked as archival until the next device reply,
+    // NOWY or START.
+    void ShowArchival(const records::Examination& x, const QString& examineeText);
+    void ClearArchival();
+    bool ShowingArchival() const;
+    // The one box about the database; non-modal, so no wait of the workflow is held up.
+    void ShowStoreProblem(const QString& text);
+    QMessageBox* StoreProblemBox() const { return storeBox_; }
+    bool StoreIsOpen() const { return storeOpen_; }
+    QWidget* History() const { return history_; }
+    // Asks examinations or stimuli, then the file; WriteCsv writes it on the store's thread,
+    // privately (0600) and whole.
+    void ExportCsv(const records::HistoryFilter& filter);
+    void WriteCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path);
+
     // ---- Workflow routines (UnitForm_Workflow.cpp)
     void SetWaiting(bool waiting);
     // The waits serve events, so the window may be closed inside one: each returns false then,
@@ -268,7 +318,7 @@ public:
     int SelectedProgram() const;
     int SelectedLayout() const;
     void NotifyReply();
-    void StartReader();
+    void StartReader(ReaderPurpose purpose = ReaderPurpose::Other);
     bool StopReader();  // stops a running reader and waits for it, serving events
     // START only: drops what the line holds from an earlier wait (link/StaleInput.h).
     bool DiscardStaleInput();
@@ -282,7 +332,7 @@ public:
     void ShowSettingsWriteError(const std::string& text) override;
 
     // ---- link::ReplyHandler (UnitForm_Views.cpp)
-    void ReplyAccepted(const protocol::Reply& reply) override;
+    void ReplyAccepted(const protocol::Reply& reply, const link::FrameBytes& frame) override;
     void DetailsUnavailable() override;
 
 public slots:
@@ -308,6 +358,18 @@ public slots:
     // UnitForm_Statistics.cpp
     void BtnSTATClick();
 
+    // UnitForm_Records.cpp
+    void NowyBadanyClick();
+    void WybierzBadanegoClick();
+    void EdytujBadanegoClick();
+    void BezBadanegoClick();
+    void HistoriaClick();
+    void EksportCsvClick();
+
+signals:
+    void storeReady(bool open);  // the database was opened, or could not be
+    void csvWritten(const QString& path, qint64 rows);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -316,12 +378,37 @@ private:
     void CreateControls();  // UnitForm_Layout.cpp
     void SetTabOrder();     // UnitForm_Layout.cpp
     void ConnectHandlers();
-    void FillStatistics();  // UnitForm_Statistics.cpp
+    void FillStatistics();                                     // UnitForm_Statistics.cpp
+    void SetSummaryValues(const protocol::SummaryResults& r);  // UnitForm_Views.cpp
+    void SetSummaryRowsVisible(bool visible);
+    void ApplyResultDetails(const protocol::ResultDetails& r);
+    // UnitForm_Records.cpp
+    void CreateRecordControls();
+    void ConnectRecordHandlers();
+    void OpenDatabase();
+    void StoreOpened(bool ok, const QString& message);
+    void RecordReply(const protocol::Reply& reply, const link::FrameBytes& frame);
+    void UnsavedChanged(int count);
+    bool CloseWithUnsaved();  // false: the close waits for the examiner's answer
+    void OpenExamineeDialog(int mode);
 
     std::optional<std::filesystem::path> homeFolder_;
     QActionGroup* portItems_ = nullptr;
     bool centred_ = false;
     bool closing_ = false;  // closed: a wait in progress ends, and so does its action
+
+    // Keeping examinations
+    std::optional<QString> database_;
+    std::unique_ptr<records::StoreThread> store_;
+    ExaminationRecorder* recorder_ = nullptr;
+    ReaderTag delivering_;  // the tag of the reader whose reply is being handled
+    bool storeOpen_ = false;
+    bool storeProblemShown_ = false;  // the database could not be opened, and the examiner knows
+    QMessageBox* storeBox_ = nullptr;
+    bool closeAsked_ = false;  // the examiner agreed to lose unsaved results
+    bool closePending_ = false;
+    std::optional<records::Examinee> examinee_;
+    QWidget* history_ = nullptr;
 };
 
 // The program's one main window; set before its FormCreate runs, cleared when it is gone.

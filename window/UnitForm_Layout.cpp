@@ -193,6 +193,9 @@ void TForm1::CreateControls() {
         {CTL(BtnWYK), "Panel2", 8, 112, 97, 41, "WYKRES", Font::Arial11Bold, kNavy, 0, Disabled},
         {CTL(BtnSTAT), "Panel2", 8, 160, 97, 41, "STATYSTYKA", Font::Arial11Bold, kNavy, 0,
          Disabled},
+        // Between the statistics button and the waiting text, so it shows on every panel.
+        {CTL(LabelArchiwum), "Panel2", 4, 208, 105, 90, nullptr, Font::Sans11Bold, kNavy, 0,
+         Hidden | AlignCenter},
         {CTL(BitBtnAnulujOczekiwanie), "Panel2", 8, 344, 97, 41,
          "ANULUJ\n\rOCZEKIWANIE\n\rNA ODPOWIEDŹ", Font::Arial9Bold, kWindowText, 0, Hidden},
         // PanelSTER
@@ -207,6 +210,15 @@ void TForm1::CreateControls() {
          Font::Arial11Bold},
         {CTL(ButtonStart), "PanelSTER", 464, 48, 153, 25, "START", Font::Arial11Bold},
         {CTL(NOWY), "PanelSTER", 464, 80, 153, 25, "NOWY", Font::Arial11Bold},
+        // The free column below NOWY: who the next START examines.
+        {CTL(GroupBoxBadany), "PanelSTER", 464, 112, 153, 129, "Badany"},
+        {CTL(LabelBadanyKod), "GroupBoxBadany", 8, 18, 137, 16, "Nie wybrano", Font::Sans11Bold},
+        {CTL(LabelBadanyNazwisko), "GroupBoxBadany", 8, 34, 137, 16, nullptr},
+        {CTL(ButtonBadanyWybierz), "GroupBoxBadany", 8, 54, 137, 21, "WYBIERZ BADANEGO",
+         Font::Arial11Bold},
+        {CTL(ButtonBadanyBez), "GroupBoxBadany", 8, 80, 137, 21, "BEZ BADANEGO", Font::Arial11Bold},
+        {CTL(LabelNiezapisane), "GroupBoxBadany", 8, 106, 137, 16, nullptr, Font::Sans11Bold, kRed,
+         0, Hidden},
         // GroupBoxProgram
         {CTL(RBPrawa), "GroupBoxProgram", 8, 16, 135, 17, protocol::ProgramCaption(1), Font::Radio,
          kWindowText, 1, Checked},
@@ -487,6 +499,7 @@ void TForm1::CreateControls() {
     Item1 = MenuGlowne->addMenu(QStringLiteral(" Port COM"));
     Item1->setObjectName(QStringLiteral("Item1"));
     Item1->setProperty("Tag", 0);
+    CreateRecordControls();
 
     SetTabOrder();
 }
@@ -495,13 +508,12 @@ void TForm1::SetTabOrder() {
     // Panels PanelSTER, Panel2, PanelWYN, PanelWYK; in each radio group its buttons first to
     // ninth, then its details button.
     const std::initializer_list<QWidget*> order = {
-        RB_TEMP30,         RB_TEMP50,      RB_TEMP70,     RB_TEMP90,
-        RadioButton8,      RadioButton9,   RadioButton10, RadioButton11,
-        RadioButton12,     Button3,        RBPrawa,       RBLewa,
-        RadioButton1,      RadioButton2,   RadioButton3,  RadioButton4,
-        RadioButton5,      RadioButton6,   RadioButton7,  Button2,
-        StringGridProgram, ButtonPrzeslij, ButtonStart,   NOWY,
-        BtnSTER,           BtnWYN,         BtnWYK,        BitBtnAnulujOczekiwanie,
+        RB_TEMP30,         RB_TEMP50,      RB_TEMP70,     RB_TEMP90,     RadioButton8,
+        RadioButton9,      RadioButton10,  RadioButton11, RadioButton12, Button3,
+        RBPrawa,           RBLewa,         RadioButton1,  RadioButton2,  RadioButton3,
+        RadioButton4,      RadioButton5,   RadioButton6,  RadioButton7,  Button2,
+        StringGridProgram, ButtonPrzeslij, ButtonStart,   NOWY,          ButtonBadanyWybierz,
+        ButtonBadanyBez,   BtnSTER,        BtnWYN,        BtnWYK,        BitBtnAnulujOczekiwanie,
         StringGridWyniki,
     };
     QWidget* previous = nullptr;

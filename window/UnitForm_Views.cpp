@@ -45,11 +45,46 @@ void TForm1::HideSummary() {
 }
 
 void TForm1::ShowSummary(bool visible) {
+    SetSummaryRowsVisible(visible);
+    BtnWYN->setEnabled(visible);
+}
+
+void TForm1::SetSummaryRowsVisible(bool visible) {
     for (QWidget* w : findChildren<QWidget*>()) {
         if (HasSummaryTag(w) && (qobject_cast<TLabel*>(w) || qobject_cast<TShape*>(w)))
             w->setVisible(visible);
     }
-    BtnWYN->setEnabled(visible);
+}
+
+void TForm1::SetSummaryValues(const protocol::SummaryResults& r) {
+    const auto texts = protocol::SummaryTexts(r);
+    TLabel* const first[] = {LabelSrednia, LabelMin,    LabelMax,     LabelPOP,    LabelBrakRN,
+                             LabelBrakRP,  LabelNiewlp, LabelNienalR, LabelReakPom};
+    TLabel* const second[] = {LabelSrednia2, LabelMin2,     LabelMax2,
+                              LabelPOP2,     LabelBrakRN2,  LabelBrakRP2,
+                              LabelNiewlp2,  LabelNienalR2, LabelReakPom2};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        first[i]->SetCaption(Text(texts[i]));
+        second[i]->SetCaption(Text(texts[i]));
+    }
+}
+
+void TForm1::ApplyResultDetails(const protocol::ResultDetails& r) {
+    const std::size_t n = r.Count();
+    StringGridWyniki->SetRowCount(static_cast<int>(n) + 1);
+    LabelSzczegolyCzas2->SetCaption(Text(protocol::DurationLabel(r.Duration)));
+    LabelSzczegolyIloscBodzcow2->SetCaption(Text(protocol::CountLabel(n)));
+    FillEntries(StringGridWyniki, r.Entries);
+    // A reaction the frame did not carry leaves its cell empty.
+    for (std::size_t i = 0; i < n; ++i) {
+        const QString reaction =
+            i < r.Reactions.size() ? Text(protocol::ReactionText(r.Reactions[i])) : QString();
+        StringGridWyniki->SetCell(3, static_cast<int>(i) + 1, reaction);
+    }
+    PanelWYN->raise();
+    BtnWYK->setEnabled(true);
+    LastResultDetails = r;
+    BtnSTAT->setEnabled(true);
 }
 
 void TForm1::PaintLayoutCell(int row, int column, bool marked) {
@@ -68,17 +103,7 @@ void TForm1::ApplyReply(const protocol::Reply& reply) {
         [this](const auto& r) {
             using T = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<T, protocol::SummaryResults>) {
-                const auto texts = protocol::SummaryTexts(r);
-                TLabel* const first[] = {LabelSrednia, LabelMin,     LabelMax,
-                                         LabelPOP,     LabelBrakRN,  LabelBrakRP,
-                                         LabelNiewlp,  LabelNienalR, LabelReakPom};
-                TLabel* const second[] = {LabelSrednia2, LabelMin2,     LabelMax2,
-                                          LabelPOP2,     LabelBrakRN2,  LabelBrakRP2,
-                                          LabelNiewlp2,  LabelNienalR2, LabelReakPom2};
-                for (std::size_t i = 0; i < texts.size(); ++i) {
-                    first[i]->SetCaption(Text(texts[i]));
-                    second[i]->SetCaption(Text(texts[i]));
-                }
+                SetSummaryValues(r);
                 ShowSummary(true);
             } else if constexpr (std::is_same_v<T, protocol::ProgramDetails>) {
                 StringGridProgram->SetRowCount(static_cast<int>(r.Count()) + 1);
@@ -88,22 +113,7 @@ void TForm1::ApplyReply(const protocol::Reply& reply) {
                 GroupBoxSzczegolyProgram->show();
                 UpdateWindow();
             } else if constexpr (std::is_same_v<T, protocol::ResultDetails>) {
-                const std::size_t n = r.Count();
-                StringGridWyniki->SetRowCount(static_cast<int>(n) + 1);
-                LabelSzczegolyCzas2->SetCaption(Text(protocol::DurationLabel(r.Duration)));
-                LabelSzczegolyIloscBodzcow2->SetCaption(Text(protocol::CountLabel(n)));
-                FillEntries(StringGridWyniki, r.Entries);
-                // A reaction the frame did not carry leaves its cell empty.
-                for (std::size_t i = 0; i < n; ++i) {
-                    const QString reaction = i < r.Reactions.size()
-                                                 ? Text(protocol::ReactionText(r.Reactions[i]))
-                                                 : QString();
-                    StringGridWyniki->SetCell(3, static_cast<int>(i) + 1, reaction);
-                }
-                PanelWYN->raise();
-                BtnWYK->setEnabled(true);
-                LastResultDetails = r;
-                BtnSTAT->setEnabled(true);
+                ApplyResultDetails(r);
             } else {
                 static_assert(std::is_same_v<T, protocol::LayoutDetails>);
                 for (int row = 1; row <= 5; ++row) {
@@ -118,7 +128,11 @@ void TForm1::ApplyReply(const protocol::Reply& reply) {
         reply);
 }
 
-void TForm1::ReplyAccepted(const protocol::Reply& reply) {
+void TForm1::ReplyAccepted(const protocol::Reply& reply, const link::FrameBytes& frame) {
+    // Filed first, while what the examiner did so far is what the reply answers; saving runs
+    // on the store's thread and delays nothing here.
+    RecordReply(reply, frame);
+    ClearArchival();
     ApplyReply(reply);
     NotifyReply();
 }

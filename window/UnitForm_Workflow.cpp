@@ -54,8 +54,12 @@ void SetBackground(TForm1& form, const QColor& color) {
 // ---- Actions
 
 void TForm1::ButtonPrzeslijClick() {
-    Send(*Seriall, protocol::ProgramParameterByte(SelectedProgram()));
-    Send(*Seriall, protocol::LayoutParameterByte(SelectedLayout()));
+    const int program = SelectedProgram();
+    const int layout = SelectedLayout();
+    Send(*Seriall, protocol::ProgramParameterByte(program));
+    Send(*Seriall, protocol::LayoutParameterByte(layout));
+    if (recorder_)
+        recorder_->ParametersSent(program, layout);
     BtnWYN->setEnabled(false);
     BtnWYK->setEnabled(false);
     BtnSTAT->setEnabled(false);
@@ -64,6 +68,13 @@ void TForm1::ButtonPrzeslijClick() {
 }
 
 void TForm1::ButtonStartClick() {
+    // The moment START was pressed, and the examinee chosen for it.
+    if (recorder_) {
+        recorder_->StartPressed(SelectedProgram(), SelectedLayout(),
+                                examinee_ ? examinee_->id : QString(),
+                                QString::fromStdString(Seriall->PortName()));
+    }
+    ClearArchival();
     DetailsRequested = false;
     GroupBoxWyniki->show();
     GroupBoxSzczegolyProgram->hide();
@@ -80,7 +91,7 @@ void TForm1::ButtonStartClick() {
     Send(*Seriall, protocol::kStartByte);
     ButtonPrzeslij->setEnabled(false);
     ButtonStart->setEnabled(false);
-    StartReader();
+    StartReader(ReaderPurpose::Start);
 }
 
 void TForm1::NOWYClick() {
@@ -90,10 +101,15 @@ void TForm1::NOWYClick() {
     ButtonPrzeslij->setEnabled(true);
     ButtonStart->setEnabled(true);
     Seriall->RequestStop();
+    if (recorder_)
+        recorder_->NewExamination();
+    ClearArchival();
 }
 
 void TForm1::BitBtnAnulujOczekiwanieClick() {
     Seriall->RequestStop();
+    if (recorder_)
+        recorder_->WaitCancelled();
     SetWaiting(false);
     ButtonPrzeslij->setEnabled(true);
     ButtonStart->setEnabled(true);
@@ -145,7 +161,7 @@ void TForm1::BtnWYNClick() {
     Send(*Seriall, protocol::kResultsDetailsRequestByte);
     if (!Pause(2700))
         return;
-    StartReader();
+    StartReader(ReaderPurpose::ResultDetails);
     // Last, so a press during the pause above asks again.
     DetailsRequested = true;
 }
@@ -241,13 +257,23 @@ void TForm1::NotifyReply() {
     QCoreApplication::processEvents();
 }
 
-void TForm1::StartReader() {
+void TForm1::StartReader(ReaderPurpose purpose) {
     // A reader may have been started while an earlier wait served events.
     if (!Seriall || !StopReader())
         return;
     // Queued on this window: a call still pending when the window goes is dropped with it.
-    link::PostToUi post = [this](std::function<void()> call) {
-        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    // Each call carries what its reader was started for, so its reply is filed with that.
+    const ReaderTag tag = recorder_ ? recorder_->TagFor(purpose) : ReaderTag{};
+    link::PostToUi post = [this, tag](std::function<void()> call) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, tag, call = std::move(call)] {
+                const ReaderTag outer = delivering_;
+                delivering_ = tag;
+                call();
+                delivering_ = outer;
+            },
+            Qt::QueuedConnection);
     };
     Reader = std::make_unique<link::TReadCom>(*Seriall, std::move(post), *this);
 }
@@ -273,7 +299,10 @@ bool TForm1::DiscardStaleInput() {
         std::this_thread::sleep_for(1ms);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
-    // What was dropped (discard.Bytes()) is not shown: it is no result of this examination.
+    // What was dropped is not shown: it is no result of this examination. A result in it is
+    // kept as the cancelled examination's.
+    if (recorder_ && !closing_)
+        recorder_->StaleInputDropped(discard.Bytes(), SelectedProgram(), SelectedLayout());
     return !closing_;
 }
 

@@ -48,13 +48,13 @@ using window::TForm1;
 class RecordingForm final : public TForm1 {
 public:
     using TForm1::TForm1;
-    void ReplyAccepted(const p::Reply& reply) override {
+    void ReplyAccepted(const p::Reply& reply, const link::FrameBytes& frame) override {
         applied.push_back(reply);
         if (quickNotice) {
             ApplyReply(reply);
             SetWaiting(false);
         } else {
-            TForm1::ReplyAccepted(reply);
+            TForm1::ReplyAccepted(reply, frame);
         }
     }
     void DetailsUnavailable() override {

@@ -61,10 +61,14 @@ public:
 
 class RecordingHandler : public link::ReplyHandler {
 public:
-    void ReplyAccepted(const protocol::Reply& reply) override { replies.push_back(reply); }
+    void ReplyAccepted(const protocol::Reply& reply, const link::FrameBytes& frame) override {
+        replies.push_back(reply);
+        frames.push_back(frame);
+    }
     void DetailsUnavailable() override { ++unavailable; }
 
     std::vector<protocol::Reply> replies;
+    std::vector<link::FrameBytes> frames;  // the exact bytes handed over with each reply
     int unavailable = 0;
 };
 

@@ -115,6 +115,7 @@ TEST_F(ReceiverTest, AReplySplitAnywhereIsAcceptedOnlyAfterItsLastByte) {
             readers.clear();  // ended by itself
             ASSERT_FALSE(handler.replies.empty());
             EXPECT_EQ(handler.replies.back(), reply);
+            EXPECT_EQ(handler.frames.back(), wire) << "the accepted bytes, exactly";
             handler.replies.clear();
         }
     }
@@ -132,6 +133,25 @@ TEST_F(ReceiverTest, AReplyTrickledByteByByteIsAssembledInOrder) {
         ASSERT_EQ(handler.replies.size(), 1u);
         EXPECT_EQ(handler.replies[0], reply);
         handler.replies.clear();
+    }
+}
+
+TEST_F(ReceiverTest, TheBytesHandedOverAreTheFrameAloneNotWhatFollowsIt) {
+    for (const Reply& reply : OneOfEachKind()) {
+        SCOPED_TRACE(::testing::Message() << "kind " << int(protocol::KindOf(reply)));
+        handler.frames.clear();
+        link->ResetFrame();
+        const Bytes wire = EncodeReply(reply);
+        Bytes withTail = wire;
+        withTail.insert(withTail.end(), {0x42, 0x43, 0x44});
+        pty.Send(withTail);
+        ASSERT_TRUE(pty.WaitQueued(static_cast<int>(withTail.size())));
+        StartReader();
+        ReceiveOne();
+        readers.clear();
+        ASSERT_EQ(handler.frames.size(), 1u);
+        EXPECT_EQ(handler.frames[0].size(), protocol::FrameLength(protocol::KindOf(reply)));
+        EXPECT_EQ(handler.frames[0], wire);
     }
 }
 

@@ -48,6 +48,7 @@ const Expected kLayout[] = {
     {"BtnWYN", "TBitBtn", "Panel2", 8, 64, 97, 41, "WYNIKI\nSZCZEGÓŁOWE", 0, Off},
     {"BtnWYK", "TBitBtn", "Panel2", 8, 112, 97, 41, "WYKRES", 0, Off},
     {"BtnSTAT", "TBitBtn", "Panel2", 8, 160, 97, 41, "STATYSTYKA", 0, Off},
+    {"LabelArchiwum", "TLabel", "Panel2", 4, 208, 105, 90, "", 0, HiddenAtStart},
     {"BitBtnAnulujOczekiwanie", "TBitBtn", "Panel2", 8, 344, 97, 41,
      "ANULUJ\nOCZEKIWANIE\nNA ODPOWIEDŹ", 0, HiddenAtStart},
     {"GroupBoxSzczegolyProgram", "QGroupBox", "PanelSTER", 168, 8, 281, 393,
@@ -61,6 +62,14 @@ const Expected kLayout[] = {
      Shown},
     {"ButtonStart", "QPushButton", "PanelSTER", 464, 48, 153, 25, "START", 0, Shown},
     {"NOWY", "QPushButton", "PanelSTER", 464, 80, 153, 25, "NOWY", 0, Shown},
+    {"GroupBoxBadany", "QGroupBox", "PanelSTER", 464, 112, 153, 129, "Badany", 0, Shown},
+    {"LabelBadanyKod", "TLabel", "GroupBoxBadany", 8, 18, 137, 16, "Nie wybrano", 0, Shown},
+    {"LabelBadanyNazwisko", "TLabel", "GroupBoxBadany", 8, 34, 137, 16, "", 0, Shown},
+    // Off until a database is open.
+    {"ButtonBadanyWybierz", "QPushButton", "GroupBoxBadany", 8, 54, 137, 21, "WYBIERZ BADANEGO", 0,
+     Off},
+    {"ButtonBadanyBez", "QPushButton", "GroupBoxBadany", 8, 80, 137, 21, "BEZ BADANEGO", 0, Off},
+    {"LabelNiezapisane", "TLabel", "GroupBoxBadany", 8, 106, 137, 16, "", 0, HiddenAtStart},
     {"RBPrawa", "QRadioButton", "GroupBoxProgram", 8, 16, 135, 17, "1. prosty - 40 s - 120 b", 1,
      Shown},
     {"RBLewa", "QRadioButton", "GroupBoxProgram", 8, 32, 135, 17, "2. prosty - 110 s - 30 b", 2,
@@ -278,8 +287,32 @@ private slots:
         QCOMPARE(form.minimumSize(), form.maximumSize());
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
-        QCOMPARE(form.MenuGlowne->actions().size(), 1);
+        // The port menu first, then the examinee's and the examinations'.
+        QCOMPARE(form.MenuGlowne->actions().size(), 3);
+        QCOMPARE(form.MenuGlowne->actions().at(0), form.Item1->menuAction());
         QCOMPARE(form.Item1->title(), QStringLiteral(" Port COM"));
+        QCOMPARE(form.MenuGlowne->actions().at(1), form.MenuBadany->menuAction());
+        QCOMPARE(form.MenuBadany->title(), QStringLiteral("Badany"));
+        QCOMPARE(form.MenuGlowne->actions().at(2), form.MenuBadania->menuAction());
+        QCOMPARE(form.MenuBadania->title(), QStringLiteral("Badania"));
+        const struct {
+            QAction* action;
+            const char* text;
+            QKeySequence keys;
+        } items[] = {
+            {form.ActionNowyBadany, "Nowy badany…", QKeySequence(QStringLiteral("Ctrl+N"))},
+            {form.ActionWybierzBadanego, "Wybierz badanego…",
+             QKeySequence(QStringLiteral("Ctrl+B"))},
+            {form.ActionEdytujBadanego, "Edytuj badanego…", QKeySequence(QStringLiteral("Ctrl+E"))},
+            {form.ActionBezBadanego, "Bez badanego", QKeySequence(QStringLiteral("Ctrl+Shift+B"))},
+            {form.ActionHistoria, "Historia badań", QKeySequence(QStringLiteral("Ctrl+H"))},
+            {form.ActionEksportCsv, "Eksport CSV…", QKeySequence(QStringLiteral("Ctrl+Shift+E"))},
+        };
+        for (const auto& item : items) {
+            QCOMPARE(item.action->text(), QString::fromUtf8(item.text));
+            QCOMPARE(item.action->shortcut(), item.keys);
+            QVERIFY2(!item.action->isEnabled(), item.text);  // no database in this window
+        }
         QVERIFY(!form.Timer1->isActive());
         QCOMPARE(form.Timer1->interval(), 150);
         QCOMPARE(form.Timer1->property("Tag").toInt(), 0);
@@ -299,10 +332,10 @@ private slots:
         QCOMPARE(ChildNames(form.PanelSTER),
                  QStringList({"GroupBoxSzczegolyProgram", "GroupBoxWyniki", "GroupBoxUklad",
                               "GroupBoxProgram", "GroupBoxSzczegolyUklad", "ButtonPrzeslij",
-                              "ButtonStart", "NOWY"}));
+                              "ButtonStart", "NOWY", "GroupBoxBadany"}));
         QCOMPARE(ChildNames(form.Panel2),
                  QStringList({"LabelODP1", "LabelODP2", "BtnSTER", "BtnWYN", "BtnWYK", "BtnSTAT",
-                              "BitBtnAnulujOczekiwanie"}));
+                              "LabelArchiwum", "BitBtnAnulujOczekiwanie"}));
         QCOMPARE(ChildNames(form.PanelWYN), QStringList({"GroupBoxSzczegolweWyniki", "GroupBox1"}));
         QCOMPARE(ChildNames(form.PanelSTAT),
                  QStringList({"GroupBoxStatCzasy", "GroupBoxStatWyniki", "GroupBoxStatBodzce",
@@ -441,6 +474,8 @@ private slots:
             form.ButtonPrzeslij,
             form.ButtonStart,
             form.NOWY,
+            form.ButtonBadanyWybierz,
+            form.ButtonBadanyBez,
             form.BtnSTER,
             form.BtnWYN,
             form.BtnWYK,

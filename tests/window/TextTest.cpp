@@ -169,6 +169,9 @@ private slots:
             {"LabelSzczegolyIloscBodzcow2", Text(protocol::CountLabel(protocol::kReactionRoom))},
             {"LabelSrednia", Text(protocol::SummaryTimeText(254))},
             {"LabelPOP2", QStringLiteral("255")},
+            {"LabelNiezapisane", QStringLiteral("NIEZAPISANE: 999")},
+            {"LabelArchiwum", QString::fromUtf8("ARCHIWUM\n2026-12-31 23:59\nbez badanego")},
+            {"LabelBadanyKod", QString::fromUtf8("ŻÓŁĆ-2026/12345")},
         };
         for (const auto& r : replies) {
             QTest::addRow("%s after a reply", r.control)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,13 @@ public:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
+    // Where the window keeps examinations; set before the window is made. Without it the
+    // window keeps nothing.
+    void UseDatabase(const QString& path) { database_ = path; }
+
     TForm1& Form() {
         if (!form_)
-            form_ = std::make_unique<TForm1>(Home());
+            form_ = std::make_unique<TForm1>(Home(), database_);
         return *form_;
     }
     TForm1& Shown() {
@@ -85,6 +90,7 @@ public:
 private:
     QTemporaryDir home_;
     std::vector<int> ptys_;
+    std::optional<QString> database_;
     std::unique_ptr<TForm1> form_;
 };
 

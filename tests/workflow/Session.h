@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,9 @@ public:
     using TForm1::TForm1;
     std::vector<protocol::ReplyKind> accepted;
 
-    void ReplyAccepted(const protocol::Reply& reply) override {
+    void ReplyAccepted(const protocol::Reply& reply, const link::FrameBytes& frame) override {
         accepted.push_back(protocol::KindOf(reply));
-        TForm1::ReplyAccepted(reply);
+        TForm1::ReplyAccepted(reply, frame);
     }
 };
 
@@ -76,12 +77,14 @@ struct Received {
 class Session {
 public:
     // `speed` 0 answers at once; a program of 40 s lasts 40 / speed seconds otherwise.
-    // `wire`: the device sends at 9600 baud, about a millisecond a byte.
-    explicit Session(double speed = 0, const std::string& fault = {}, bool wire = false)
+    // `wire`: the device sends at 9600 baud, about a millisecond a byte. `database`: where the
+    // window keeps examinations (none: nothing is kept).
+    explicit Session(double speed = 0, const std::string& fault = {}, bool wire = false,
+                     std::optional<QString> database = std::nullopt)
         : sim_(Arguments(speed, fault, wire)) {
         ready_ = sim_.WaitUntilReady();
         std::ofstream(dir_.Path() / "opcje.opt", std::ios::binary) << "COM1\r\n";
-        form_ = std::make_unique<ObservedForm>(dir_.Path());
+        form_ = std::make_unique<ObservedForm>(dir_.Path(), std::move(database));
         form_->show();
         QCoreApplication::processEvents();
         flashes_ = std::make_unique<Watcher>(form_.get());

@@ -1,0 +1,556 @@
+// The window's side of keeping examinations, on a real SQLite file in a temporary folder: the
+// examinee shown and chosen as stored, whatever the text; databases the program cannot use
+// leave the device working and the file untouched; a save that fails is kept and tried again;
+// closing with unsaved results asks first; the history opens, assigns and deletes; the CSV
+// export writes a private file.
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableView>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "WindowFixture.h"
+#include "WindowTestMain.h"
+#include "protocol/FrameBuilder.h"
+#include "records/ExaminationStore.h"
+#include "records/HistoryModel.h"
+#include "records/Schema.h"
+#include "report/CsvExport.h"
+#include "window/Controls.h"
+#include "window/ExamineeDialog.h"
+#include "window/HistoryDialog.h"
+
+using namespace tarvolin;
+using namespace tarvolin::window;
+using tarvolin::window::test::WindowFixture;
+
+namespace {
+
+constexpr int kPatienceMs = 15000;
+
+QByteArray Wire(const protocol::Reply& reply) {
+    const protocol::WireBytes bytes = protocol::EncodeReply(reply);
+    return {reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())};
+}
+link::FrameBytes Frame(const protocol::Reply& reply) {
+    return protocol::EncodeReply(reply);
+}
+
+const protocol::SummaryResults kSummary{35, 21, 62, 27, 3, 4, 2, 1, 3};
+
+// Another program's connection to the same file.
+class Database {
+public:
+    Database() : path_(dir_.filePath(QStringLiteral("tarvolin.db"))) {}
+    const QString& Path() const { return path_; }
+    const QString Folder() const { return dir_.path(); }
+    records::ExaminationStore& Store() {
+        if (!store_)
+            store_ = records::OpenStore(path_).value();
+        return *store_;
+    }
+    void Close() { store_.reset(); }
+    records::Examinee Add(records::Examinee e) {
+        if (e.id.isEmpty())
+            e.id = records::NewRecordId();
+        e.changed = records::Moment::now();
+        if (!Store().saveExaminee(e))
+            qFatal("examinee not saved");
+        return Store().examineeById(e.id).value();
+    }
+    records::Examination AddExamination(const QString& examineeId, int minutesAgo) {
+        records::Examination x;
+        x.id = records::NewRecordId();
+        x.examineeId = examineeId;
+        x.station = QStringLiteral("Stanowisko 1");
+        x.program = 1;
+        x.layout = 1;
+        x.finished = records::Moment::fromDateTime(
+            QDateTime::currentDateTime().addSecs(-60 * qint64(minutesAgo)));
+        x.started = x.finished;
+        x.summary = records::ExaminationSummary{kSummary, Wire(kSummary)};
+        if (!Store().saveExamination(x))
+            qFatal("examination not saved");
+        return x;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+    std::unique_ptr<records::ExaminationStore> store_;
+};
+
+bool Eventually(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, kPatienceMs);
+}
+
+template <class T>
+T* Open(TForm1& form, const char* name) {
+    T* found = nullptr;
+    (void)Eventually([&] {
+        for (T* w : form.findChildren<T*>(QString::fromLatin1(name))) {
+            if (w->isVisible())
+                found = w;
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
+// Every file of a folder with its bytes.
+std::map<QString, QByteArray> Snapshot(const QString& folder) {
+    std::map<QString, QByteArray> entries;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile file(info.filePath());
+        entries[info.fileName()] = file.open(QIODevice::ReadOnly) ? file.readAll() : "unread";
+    }
+    return entries;
+}
+
+records::Examinee Person(const QString& code, const QString& surname = {}) {
+    records::Examinee e;
+    e.code = code;
+    e.surname = surname;
+    return e;
+}
+
+QString Hostile(const QString& kind) {
+    if (kind == QLatin1String("quotes"))
+        return QStringLiteral("O'Brien \"Junior\" `x` \\ ; --");
+    if (kind == QLatin1String("sql"))
+        return QStringLiteral("'); DROP TABLE examinee; --");
+    if (kind == QLatin1String("markup"))
+        return QStringLiteral("<b>Nowak</b> &amp; <img src=x>");
+    if (kind == QLatin1String("10 kB"))
+        return QString(10240, QChar(u'ż'));
+    if (kind == QLatin1String("right-to-left"))
+        return QString::fromUtf8("שלום עולם \u202Eabc");
+    if (kind == QLatin1String("emoji"))
+        return QString::fromUtf8("Zoë 👩‍🔬🧪");
+    return QStringLiteral("przed") + QChar(0) + QStringLiteral("po");  // U+0000
+}
+
+}  // namespace
+
+class RecordsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void hostileExamineeTextsShowAsStored_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind :
+             {"quotes", "sql", "markup", "10 kB", "right-to-left", "emoji", "U+0000"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void hostileExamineeTextsShowAsStored() {
+        QFETCH(QString, kind);
+        const QString text = Hostile(kind);
+        Database db;
+        records::Examinee e;
+        e.code = QStringLiteral("K") + text;
+        e.surname = text;
+        e.givenNames = text;
+        e.notes = text;
+        e = db.Add(e);
+        db.AddExamination(e.id, 5);
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+
+        // The group: whole where it fits, cut with "…" where it does not, never markup, and
+        // the whole text for a screen reader.
+        form.SetExaminee(e);
+        const QString name = e.surname + QLatin1Char(' ') + e.givenNames;
+        QCOMPARE(form.LabelBadanyKod->accessibleDescription(), e.code);
+        QCOMPARE(form.LabelBadanyNazwisko->accessibleDescription(), name);
+        QCOMPARE(form.LabelBadanyKod->textFormat(), Qt::PlainText);
+        for (TLabel* label : {form.LabelBadanyKod, form.LabelBadanyNazwisko}) {
+            const QString full = label->accessibleDescription();
+            if (label->fontMetrics().horizontalAdvance(full) <= label->width())
+                QCOMPARE(label->text(), full);
+            else
+                QVERIFY(label->text().contains(QChar(0x2026)));  // placed by the text's direction
+        }
+
+        // The dialog, to edit: every field as stored.
+        form.EdytujBadanegoClick();
+        auto* edit = Open<ExamineeDialog>(form, "ExamineeDialog");
+        QVERIFY(edit);
+        QCOMPARE(edit->EditKod->text(), e.code);
+        QCOMPARE(edit->EditNazwisko->text(), e.surname);
+        QCOMPARE(edit->EditImiona->text(), e.givenNames);
+        QCOMPARE(edit->EditUwagi->toPlainText(), e.notes);
+        // Saved again unchanged, it stays as it was.
+        QPointer<ExamineeDialog> editing(edit);
+        QTest::mouseClick(edit->ButtonOk, Qt::LeftButton);
+        QVERIFY(Eventually([&] { return !editing || !editing->isVisible(); }));
+        QCOMPARE(db.Store().examineeById(e.id).value().surname, e.surname);
+        QCOMPARE(db.Store().examineeById(e.id).value().notes, e.notes);
+
+        // The search lists it as stored.
+        form.WybierzBadanegoClick();
+        auto* choose = Open<ExamineeDialog>(form, "ExamineeDialog");
+        QVERIFY(choose && choose->mode() == ExamineeDialog::Mode::Choose);
+        QVERIFY(Eventually([&] { return choose->ListaBadanych->count() == 1; }));
+        QCOMPARE(choose->ListaBadanych->item(0)->text(), ExamineeText(e));
+        choose->reject();
+
+        // The history shows it as stored.
+        form.HistoriaClick();
+        auto* history = qobject_cast<HistoryDialog*>(form.History());
+        QVERIFY(history);
+        QVERIFY(Eventually([&] {
+            return history->model().index(0, records::HistoryModel::Code).data().toString() ==
+                   e.code;
+        }));
+        QCOMPARE(history->model().index(0, records::HistoryModel::Name).data().toString(), name);
+    }
+
+    void examineeIsCreatedAndADuplicateCodeIsRefused() {
+        Database db;
+        db.Add(Person(QStringLiteral("12/2026")));
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(form.ActionNowyBadany->isEnabled());
+        QVERIFY(!form.ActionEdytujBadanego->isEnabled());  // nobody to edit yet
+
+        form.ActionNowyBadany->trigger();
+        auto* dialog = Open<ExamineeDialog>(form, "ExamineeDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->mode(), ExamineeDialog::Mode::Create);
+        dialog->EditKod->insert(QStringLiteral("12/2026"));
+        dialog->EditNazwisko->insert(QStringLiteral("Wiśniewska"));
+        QTest::mouseClick(dialog->ButtonOk, Qt::LeftButton);
+        QVERIFY(Eventually([&] { return dialog->LabelKomunikat->isVisible(); }));
+        QVERIFY(dialog->LabelKomunikat->text().contains(QStringLiteral("już istnieje")));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!form.CurrentExaminee());
+
+        dialog->EditKod->setText(QStringLiteral("13/2026"));
+        dialog->EditDataUrodzenia->setText(QStringLiteral("1990-02-30"));
+        QTest::mouseClick(dialog->ButtonOk, Qt::LeftButton);
+        QVERIFY(dialog->LabelKomunikat->text().contains(QStringLiteral("data urodzenia")));
+        dialog->EditDataUrodzenia->setText(QStringLiteral("1990-02-28"));
+        dialog->ComboPlec->setCurrentIndex(1);
+        QTest::mouseClick(dialog->ButtonOk, Qt::LeftButton);
+        QVERIFY(Eventually([&] { return form.CurrentExaminee().has_value(); }));
+        const records::Examinee e = *form.CurrentExaminee();
+        QCOMPARE(db.Store().examineeById(e.id).value().code, QStringLiteral("13/2026"));
+        QCOMPARE(e.birthDate, QDate(1990, 2, 28));
+        QCOMPARE(e.sex, records::Sex::Female);
+        QCOMPARE(form.LabelBadanyKod->text(), QStringLiteral("13/2026"));
+        QCOMPARE(form.LabelBadanyNazwisko->text(), QStringLiteral("Wiśniewska"));
+        QVERIFY(form.ActionEdytujBadanego->isEnabled());
+
+        form.ActionBezBadanego->trigger();
+        QVERIFY(!form.CurrentExaminee());
+        QCOMPARE(form.LabelBadanyKod->text(), QStringLiteral("Nie wybrano"));
+    }
+
+    void searchAnswersAsTheExaminerTypes() {
+        Database db;
+        db.Add(Person(QStringLiteral("A-1"), QStringLiteral("Kowalski")));
+        db.Add(Person(QStringLiteral("A-2"), QStringLiteral("Kowalczyk")));
+        db.Add(Person(QStringLiteral("B-1"), QStringLiteral("Nowak")));
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QTest::mouseClick(form.ButtonBadanyWybierz, Qt::LeftButton);
+        auto* dialog = Open<ExamineeDialog>(form, "ExamineeDialog");
+        QVERIFY(dialog);
+        QVERIFY(Eventually([&] { return dialog->ListaBadanych->count() == 3; }));
+        dialog->EditSzukaj->insert(QStringLiteral("kowal"));
+        QVERIFY(Eventually([&] { return dialog->ListaBadanych->count() == 2; }));
+        dialog->EditSzukaj->insert(QStringLiteral("cz"));
+        QVERIFY(Eventually([&] { return dialog->ListaBadanych->count() == 1; }));
+        QTest::keyClick(dialog->ListaBadanych, Qt::Key_Return);
+        QVERIFY(Eventually([&] { return form.CurrentExaminee().has_value(); }));
+        QCOMPARE(form.CurrentExaminee()->code, QStringLiteral("A-2"));
+    }
+
+    // A database the program cannot use: one box, the device's replies still shown, the
+    // result kept as unsaved, and the file exactly as it was.
+    void unusableDatabaseLeavesTheWorkflowAndTheFile_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("corrupt") << "corrupt";
+        QTest::newRow("newer schema") << "newer";
+        QTest::newRow("read-only") << "read-only";
+        QTest::newRow("locked") << "locked";
+    }
+    void unusableDatabaseLeavesTheWorkflowAndTheFile() {
+        QFETCH(QString, what);
+        Database db;
+        db.AddExamination({}, 1);
+        db.Close();
+        std::unique_ptr<QProcess> holder;
+        bool asNobody = false;
+        if (what == QLatin1String("corrupt")) {
+            QFile file(db.Path());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.seek(4096);
+            file.write(QByteArray(file.size() - 4096, char(0xA5)));
+        } else if (what == QLatin1String("newer")) {
+            {
+                QSqlDatabase raw =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+                raw.setDatabaseName(db.Path());
+                QVERIFY(raw.open());
+                QSqlQuery q(raw);
+                QVERIFY(q.exec(QStringLiteral("UPDATE schema_version SET version = %1")
+                                   .arg(records::kSchemaVersion + 1)));
+                raw.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        } else if (what == QLatin1String("read-only")) {
+            QVERIFY(::chmod(QFile::encodeName(db.Path()).constData(), 0444) == 0);
+            QVERIFY(::chmod(QFile::encodeName(db.Folder()).constData(), 0555) == 0);
+            // Root writes anything: the window's store runs as another user here.
+            asNobody = ::geteuid() == 0;
+        } else {
+            holder = std::make_unique<QProcess>();
+            holder->start(QStringLiteral(TARVOLIN_PROBE), {QStringLiteral("hold"), db.Path()});
+            QVERIFY(holder->waitForReadyRead(30000));
+            QCOMPARE(holder->readLine().trimmed(), QByteArray("held"));
+        }
+        const auto before = Snapshot(db.Folder());
+
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        if (asNobody)
+            QVERIFY(::seteuid(65534) == 0);
+        TForm1& form = fx.Shown();
+        const bool boxed = Eventually(
+            [&] { return form.StoreProblemBox() && form.StoreProblemBox()->isVisible(); });
+        if (asNobody)
+            QVERIFY(::seteuid(0) == 0);
+        QVERIFY(boxed);
+        QVERIFY(!form.StoreIsOpen());
+        QVERIFY(form.StoreProblemBox()->text().contains(QStringLiteral("Urządzenie działa dalej")));
+        QVERIFY(form.StoreProblemBox()->windowModality() == Qt::NonModal);
+
+        // The reply of an examination is shown as ever and kept as unsaved; no second box.
+        form.StoreProblemBox()->hide();
+        form.ButtonStartClick();
+        form.ReplyAccepted(kSummary, Frame(kSummary));
+        QCOMPARE(form.LabelSrednia->text(), QStringLiteral("0.35"));
+        QVERIFY(!form.Timer1->isActive());
+        QVERIFY(Eventually([&] { return form.Recorder()->Unsaved() == 1; }));
+        QVERIFY(Eventually([&] { return !form.Recorder()->Busy(); }));
+        QVERIFY(form.LabelNiezapisane->isVisible());
+        QCOMPARE(form.LabelNiezapisane->text(), QStringLiteral("NIEZAPISANE: 1"));
+        QTest::qWait(50);
+        QVERIFY(!form.StoreProblemBox()->isVisible());
+        QVERIFY(Snapshot(db.Folder()) == before);
+
+        if (holder) {
+            // Once the other program lets go, the retry saves it.
+            holder->closeWriteChannel();
+            QVERIFY(holder->waitForFinished(30000));
+            form.Recorder()->RetryNow();
+            QVERIFY(Eventually([&] { return form.Recorder()->Unsaved() == 0; }));
+            QVERIFY(form.StoreIsOpen());
+            QVERIFY(form.LabelNiezapisane->isHidden());
+            QCOMPARE(db.Store().countHistory({}).value(), 2);
+        }
+        fx.Destroy();
+        ::chmod(QFile::encodeName(db.Folder()).constData(), 0700);
+    }
+
+    // A save that fails (the database is held by another program for longer than the wait)
+    // shows its box, is kept, and is saved by a later try.
+    void aFailedSaveIsKeptAndTriedAgain() {
+        Database db;
+        db.Close();
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QProcess holder;
+        holder.start(QStringLiteral(TARVOLIN_PROBE), {QStringLiteral("hold"), db.Path()});
+        QVERIFY(holder.waitForReadyRead(30000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+
+        form.ButtonStartClick();
+        form.ReplyAccepted(kSummary, Frame(kSummary));
+        QVERIFY(Eventually(
+            [&] { return form.StoreProblemBox() && form.StoreProblemBox()->isVisible(); }));
+        QVERIFY(form.StoreProblemBox()->text().contains(QStringLiteral("zajęta")));
+        QCOMPARE(form.Recorder()->Unsaved(), 1);
+
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(30000));
+        // The next examination's save takes the kept one along.
+        form.NOWYClick();
+        form.ButtonStartClick();
+        form.ReplyAccepted(kSummary, Frame(kSummary));
+        QVERIFY(Eventually([&] { return form.Recorder()->Unsaved() == 0; }));
+        QCOMPARE(db.Store().countHistory({}).value(), 2);
+    }
+
+    // Closing with results the database has not taken: one more try, then a question; "Nie
+    // zamykaj" keeps the window, "Zamknij bez zapisu" closes it.
+    void closingWithUnsavedResultsAsksFirst() {
+        Database db;
+        db.Close();
+        QFile file(db.Path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("to nie jest baza danych");
+        file.close();
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.StoreProblemBox() != nullptr; }));
+        form.StoreProblemBox()->hide();
+        form.ButtonStartClick();
+        form.ReplyAccepted(kSummary, Frame(kSummary));
+        QVERIFY(Eventually([&] { return form.Recorder()->Unsaved() == 1; }));
+
+        QVERIFY(!form.close());
+        auto* question = Open<QMessageBox>(form, "UnsavedOnClose");
+        QVERIFY(question);
+        QVERIFY(form.isVisible());
+        QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("ButtonNieZamykaj")),
+                          Qt::LeftButton);
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.Recorder()->Unsaved(), 1);
+
+        form.close();
+        question = Open<QMessageBox>(form, "UnsavedOnClose");
+        QVERIFY(question);
+        QTest::mouseClick(
+            question->findChild<QPushButton*>(QStringLiteral("ButtonZamknijBezZapisu")),
+            Qt::LeftButton);
+        QVERIFY(Eventually([&] { return !form.isVisible(); }));
+    }
+
+    // From the history: the newest first, a flagged record marked, one opened into the views
+    // without touching the device's state, assigned, taken from its examinee, and deleted.
+    void historyOpensAssignsAndDeletes() {
+        Database db;
+        const records::Examinee anna = db.Add(Person(QStringLiteral("H-1")));
+        const records::Examinee jan = db.Add(Person(QStringLiteral("H-2")));
+        const records::Examination older = db.AddExamination(anna.id, 60 * 24 * 3);
+        records::Examination newer = db.AddExamination({}, 10);
+        newer.attribution = records::AttributionFlag::ArrivedAfterCancel;
+        QVERIFY(db.Store().saveExamination(newer).ok());
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        form.ActionHistoria->trigger();
+        auto* history = qobject_cast<HistoryDialog*>(form.History());
+        QVERIFY(history && history->isVisible());
+        QVERIFY(Eventually([&] { return history->currentId() == newer.id; }));
+        QVERIFY(history->Tabela->model()->index(0, 0).data(Qt::BackgroundRole).isValid());
+        QVERIFY(!history->Tabela->model()->index(1, 0).data(Qt::BackgroundRole).isValid());
+
+        // Filtered by examinee, and by days.
+        history->filterByExaminee(anna);
+        QVERIFY(Eventually([&] { return history->currentId() == older.id; }));
+        QCOMPARE(history->model().rowCount(), 1);
+        history->filterByExaminee(std::nullopt);
+        QVERIFY(Eventually([&] { return history->currentId() == newer.id; }));
+        QCOMPARE(history->model().rowCount(), 1);
+        history->ComboBadany->setCurrentIndex(HistoryDialog::Anyone);
+        history->DataDo->setDate(QDate::currentDate().addDays(-1));
+        history->CheckDo->setChecked(true);
+        QVERIFY(Eventually([&] { return history->currentId() == older.id; }));
+        QCOMPARE(history->model().rowCount(), 1);
+        history->CheckDo->setChecked(false);
+        QVERIFY(Eventually([&] { return history->model().rowCount() == 2; }));
+
+        // Opened with Enter: shown, marked, the device's state untouched.
+        history->Tabela->setCurrentIndex(history->Tabela->model()->index(0, 0));
+        QVERIFY(Eventually([&] { return history->currentId() == newer.id; }));
+        QTest::keyClick(history->Tabela, Qt::Key_Return);
+        QVERIFY(Eventually([&] { return form.ShowingArchival(); }));
+        QCOMPARE(form.LabelSrednia->text(), QStringLiteral("0.35"));
+        QCOMPARE(form.LabelPOP2->text(), QStringLiteral("27"));
+        QVERIFY(form.LabelArchiwum->text().contains(QStringLiteral("bez badanego")));
+        QVERIFY(!form.BtnWYN->isEnabled());
+        QVERIFY(!form.Timer1->isActive());
+
+        // Assigned, then taken back.
+        QTest::mouseClick(history->ButtonPrzypisz, Qt::LeftButton);
+        auto* pick = Open<ExamineeDialog>(form, "ExamineeDialog");
+        QVERIFY(pick);
+        QVERIFY(Eventually([&] { return pick->ListaBadanych->count() == 2; }));
+        pick->ListaBadanych->setCurrentRow(1);
+        QTest::mouseClick(pick->ButtonOk, Qt::LeftButton);
+        QVERIFY(Eventually(
+            [&] { return db.Store().examination(newer.id).value().examineeId == jan.id; }));
+        QVERIFY(Eventually([&] { return history->ButtonOdlacz->isEnabled(); }));
+        QTest::mouseClick(history->ButtonOdlacz, Qt::LeftButton);
+        QVERIFY(Eventually(
+            [&] { return db.Store().examination(newer.id).value().examineeId.isEmpty(); }));
+
+        // Deleted after the question; "Nie usuwaj" first keeps it.
+        QVERIFY(Eventually([&] { return history->currentId() == newer.id; }));
+        QTest::mouseClick(history->ButtonUsun, Qt::LeftButton);
+        auto* question = Open<QMessageBox>(form, "DeleteQuestion");
+        QVERIFY(question);
+        question->reject();
+        QTest::qWait(100);
+        QVERIFY(db.Store().examination(newer.id).ok());
+        QTest::mouseClick(history->ButtonUsun, Qt::LeftButton);
+        question = Open<QMessageBox>(form, "DeleteQuestion");
+        QVERIFY(question);
+        QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("ButtonTakUsun")),
+                          Qt::LeftButton);
+        QVERIFY(Eventually([&] { return !db.Store().examination(newer.id).ok(); }));
+        QVERIFY(Eventually([&] { return history->model().rowCount() == 1; }));
+
+        // The marker stays until the next device reply.
+        QVERIFY(form.ShowingArchival());
+        form.ReplyAccepted(kSummary, Frame(kSummary));
+        QVERIFY(!form.ShowingArchival());
+    }
+
+    // The export writes what the export tool writes, to a file only its owner may read.
+    void csvExportWritesAPrivateFile() {
+        Database db;
+        const records::Examinee e = db.Add(Person(QStringLiteral("C-1")));
+        db.AddExamination(e.id, 3);
+        db.AddExamination({}, 2);
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QSignalSpy written(&form, &TForm1::csvWritten);
+        const QString path = db.Folder() + QStringLiteral("/badania.csv");
+        records::HistoryFilter filter;
+        filter.examineeId = e.id;
+        form.WriteCsv(filter, false, path);
+        QVERIFY(Eventually([&] { return written.size() == 1; }));
+        QCOMPARE(written[0][1].toLongLong(), 1);
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QBuffer expected;
+        QVERIFY(expected.open(QIODevice::WriteOnly));
+        QVERIFY(report::WriteExaminationsCsv(db.Store(), filter, expected).ok());
+        QCOMPARE(file.readAll(), expected.data());
+        QVERIFY(Open<QMessageBox>(form, "CsvDone"));
+    }
+};
+
+TARVOLIN_WINDOW_TEST_MAIN(RecordsTest)
+#include "RecordsTest.moc"

@@ -1,0 +1,264 @@
+#include "window/ExamineeDialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "records/StoreThread.h"
+
+namespace tarvolin::window {
+namespace {
+
+QLineEdit* LineEdit(QWidget* parent, const char* name) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    return e;
+}
+
+}  // namespace
+
+QString ExamineeText(const records::Examinee& e) {
+    const QString name = (e.surname + QLatin1Char(' ') + e.givenNames).trimmed();
+    return name.isEmpty() ? e.code : e.code + QStringLiteral("  ") + name;
+}
+
+ExamineeDialog::ExamineeDialog(records::StoreThread& store, Mode mode, QString station,
+                               QWidget* parent, std::optional<records::Examinee> editing)
+    : QDialog(parent),
+      store_(store),
+      mode_(mode),
+      station_(std::move(station)),
+      editing_(std::move(editing)) {
+    setObjectName(QStringLiteral("ExamineeDialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(true);
+
+    // ---- Search
+    SearchPart = new QWidget(this);
+    auto* search = new QVBoxLayout(SearchPart);
+    search->setContentsMargins(0, 0, 0, 0);
+    auto* searchLabel = new QLabel(QStringLiteral("&Szukaj (kod, nazwisko lub imię):"), SearchPart);
+    EditSzukaj = LineEdit(SearchPart, "EditSzukaj");
+    EditSzukaj->setClearButtonEnabled(true);
+    searchLabel->setBuddy(EditSzukaj);
+    ListaBadanych = new QListWidget(SearchPart);
+    ListaBadanych->setObjectName(QStringLiteral("ListaBadanych"));
+    ListaBadanych->setMinimumSize(380, 220);
+    ListaBadanych->setUniformItemSizes(true);
+    ButtonNowy = new QPushButton(QStringLiteral("&Nowy badany…"), SearchPart);
+    ButtonNowy->setObjectName(QStringLiteral("ButtonNowy"));
+    ButtonNowy->setAutoDefault(false);
+    search->addWidget(searchLabel);
+    search->addWidget(EditSzukaj);
+    search->addWidget(ListaBadanych);
+    search->addWidget(ButtonNowy, 0, Qt::AlignLeft);
+
+    // ---- Fields
+    FormPart = new QWidget(this);
+    auto* form = new QFormLayout(FormPart);
+    form->setContentsMargins(0, 0, 0, 0);
+    EditKod = LineEdit(FormPart, "EditKod");
+    EditNazwisko = LineEdit(FormPart, "EditNazwisko");
+    EditImiona = LineEdit(FormPart, "EditImiona");
+    EditDataUrodzenia = LineEdit(FormPart, "EditDataUrodzenia");
+    EditDataUrodzenia->setPlaceholderText(QStringLiteral("RRRR-MM-DD"));
+    ComboPlec = new QComboBox(FormPart);
+    ComboPlec->setObjectName(QStringLiteral("ComboPlec"));
+    ComboPlec->addItem(QStringLiteral("nie podano"), int(records::Sex::Unknown));
+    ComboPlec->addItem(QStringLiteral("kobieta"), int(records::Sex::Female));
+    ComboPlec->addItem(QStringLiteral("mężczyzna"), int(records::Sex::Male));
+    EditUwagi = new QPlainTextEdit(FormPart);
+    EditUwagi->setObjectName(QStringLiteral("EditUwagi"));
+    EditUwagi->setTabChangesFocus(true);
+    EditUwagi->setMinimumSize(300, 80);
+    form->addRow(QStringLiteral("&Kod (nr kartoteki):"), EditKod);
+    form->addRow(QStringLiteral("Na&zwisko:"), EditNazwisko);
+    form->addRow(QStringLiteral("&Imiona:"), EditImiona);
+    form->addRow(QStringLiteral("&Data urodzenia:"), EditDataUrodzenia);
+    form->addRow(QStringLiteral("&Płeć:"), ComboPlec);
+    form->addRow(QStringLiteral("&Uwagi:"), EditUwagi);
+
+    LabelKomunikat = new QLabel(this);
+    LabelKomunikat->setObjectName(QStringLiteral("LabelKomunikat"));
+    LabelKomunikat->setTextFormat(Qt::PlainText);
+    LabelKomunikat->setWordWrap(true);
+    QPalette red = LabelKomunikat->palette();
+    red.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    LabelKomunikat->setPalette(red);
+    LabelKomunikat->hide();
+
+    auto* buttons = new QDialogButtonBox(this);
+    ButtonOk = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ButtonOk->setObjectName(QStringLiteral("ButtonOk"));
+    ButtonAnuluj = buttons->addButton(QStringLiteral("Anuluj"), QDialogButtonBox::RejectRole);
+    ButtonAnuluj->setObjectName(QStringLiteral("ButtonAnuluj"));
+    connect(ButtonOk, &QPushButton::clicked, this, &ExamineeDialog::Confirm);
+    connect(ButtonAnuluj, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* all = new QVBoxLayout(this);
+    all->addWidget(SearchPart);
+    all->addWidget(FormPart);
+    all->addWidget(LabelKomunikat);
+    all->addWidget(buttons);
+
+    typing_.setSingleShot(true);
+    typing_.setInterval(kTypingPauseMs);
+    connect(&typing_, &QTimer::timeout, this, &ExamineeDialog::Search);
+    connect(EditSzukaj, &QLineEdit::textChanged, this, [this] { typing_.start(); });
+    connect(ListaBadanych, &QListWidget::itemActivated, this, &ExamineeDialog::ChooseSelected);
+    connect(ButtonNowy, &QPushButton::clicked, this, [this] {
+        SetMode(Mode::Create);
+        // What was typed into the search is most likely the new code.
+        EditKod->setText(EditSzukaj->text().trimmed());
+        EditKod->setFocus();
+    });
+
+    SetMode(mode_);
+    if (mode_ == Mode::Edit && editing_)
+        Fill(*editing_);
+    if (mode_ == Mode::Choose)
+        Search();
+}
+
+void ExamineeDialog::SetMode(Mode mode) {
+    mode_ = mode;
+    const bool choose = mode == Mode::Choose;
+    SearchPart->setVisible(choose);
+    FormPart->setVisible(!choose);
+    LabelKomunikat->hide();
+    switch (mode) {
+        case Mode::Choose:
+            setWindowTitle(QStringLiteral("Wybierz badanego"));
+            ButtonOk->setText(QStringLiteral("&Wybierz"));
+            EditSzukaj->setFocus();
+            break;
+        case Mode::Create:
+            setWindowTitle(QStringLiteral("Nowy badany"));
+            ButtonOk->setText(QStringLiteral("&Zapisz"));
+            EditKod->setFocus();
+            break;
+        case Mode::Edit:
+            setWindowTitle(QStringLiteral("Edytuj badanego"));
+            ButtonOk->setText(QStringLiteral("&Zapisz"));
+            EditKod->setFocus();
+            break;
+    }
+    ButtonOk->setDefault(true);
+    adjustSize();
+}
+
+void ExamineeDialog::Fill(const records::Examinee& e) {
+    EditKod->setText(e.code);
+    EditNazwisko->setText(e.surname);
+    EditImiona->setText(e.givenNames);
+    EditDataUrodzenia->setText(e.birthDate.isNull() ? QString()
+                                                    : e.birthDate.toString(Qt::ISODate));
+    ComboPlec->setCurrentIndex(ComboPlec->findData(int(e.sex)));
+    EditUwagi->setPlainText(e.notes);
+}
+
+void ExamineeDialog::Complain(const QString& text, QWidget* field) {
+    LabelKomunikat->setText(text);
+    LabelKomunikat->setVisible(!text.isEmpty());
+    if (field)
+        field->setFocus();
+}
+
+void ExamineeDialog::Search() {
+    const quint64 generation = ++generation_;
+    const QString typed = EditSzukaj->text();
+    store_.call<QList<records::Examinee>>(
+        this, [typed](records::ExaminationStore& s) { return s.findExaminees(typed, kFound); },
+        [this, generation](const records::Result<QList<records::Examinee>>& r) {
+            ShowFound(generation, r.ok() ? r.value() : QList<records::Examinee>{},
+                      r.ok() ? QString() : r.error().message);
+        });
+}
+
+void ExamineeDialog::ShowFound(quint64 generation, const QList<records::Examinee>& found,
+                               const QString& error) {
+    if (generation != generation_)
+        return;  // the examiner has typed on since
+    found_ = found;
+    ListaBadanych->clear();
+    for (const records::Examinee& e : found_)
+        ListaBadanych->addItem(ExamineeText(e));
+    if (!found_.isEmpty())
+        ListaBadanych->setCurrentRow(0);
+    Complain(error);
+}
+
+void ExamineeDialog::Confirm() {
+    if (mode_ == Mode::Choose)
+        ChooseSelected();
+    else
+        Save();
+}
+
+void ExamineeDialog::ChooseSelected() {
+    const int row = ListaBadanych->currentRow();
+    if (row < 0 || row >= found_.size()) {
+        Complain(QStringLiteral("Wybierz badanego z listy."), EditSzukaj);
+        return;
+    }
+    emit chosen(found_[row]);
+    accept();
+}
+
+void ExamineeDialog::Save() {
+    if (saving_)
+        return;
+    records::Examinee e = editing_ && mode_ == Mode::Edit ? *editing_ : records::Examinee{};
+    if (e.id.isEmpty())
+        e.id = records::NewRecordId();
+    e.code = EditKod->text();
+    e.surname = EditNazwisko->text();
+    e.givenNames = EditImiona->text();
+    const QString date = EditDataUrodzenia->text().trimmed();
+    e.birthDate = QDate();
+    if (!date.isEmpty()) {
+        e.birthDate = QDate::fromString(date, Qt::ISODate);
+        if (!e.birthDate.isValid() || e.birthDate > QDate::currentDate()) {
+            Complain(QStringLiteral("Nieprawidłowa data urodzenia. Wpisz ją jako RRRR-MM-DD albo "
+                                    "zostaw pole puste."),
+                     EditDataUrodzenia);
+            return;
+        }
+    }
+    e.sex = static_cast<records::Sex>(ComboPlec->currentData().toInt());
+    e.notes = EditUwagi->toPlainText();
+    e.changed = records::Moment::now();
+    e.changedStation = station_;
+    if (e.code.trimmed().isEmpty()) {
+        Complain(QStringLiteral("Podaj kod badanego (numer kartoteki)."), EditKod);
+        return;
+    }
+
+    saving_ = true;
+    ButtonOk->setEnabled(false);
+    store_.call<void>(
+        this, [e](records::ExaminationStore& s) { return s.saveExaminee(e); },
+        [this, e](const records::Result<void>& r) {
+            saving_ = false;
+            ButtonOk->setEnabled(true);
+            if (!r.ok()) {
+                const bool duplicate = r.error().kind == records::StoreError::Kind::Duplicate;
+                Complain(duplicate ? QStringLiteral("Badany o tym kodzie już istnieje. Podaj "
+                                                    "inny kod albo wybierz tego badanego z listy.")
+                                   : r.error().message,
+                         duplicate ? EditKod : nullptr);
+                return;
+            }
+            editing_ = e;
+            emit chosen(e);
+            accept();
+        });
+}
+
+}  // namespace tarvolin::window

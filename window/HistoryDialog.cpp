@@ -1,0 +1,361 @@
+#include "window/HistoryDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "records/HistoryModel.h"
+#include "records/StoreThread.h"
+#include "window/ExamineeDialog.h"
+
+namespace tarvolin::window {
+namespace {
+
+using records::HistoryModel;
+
+// Marks the rows a reader should not take at face value: filed doubtfully, or with tallies that
+// disagree with the details.
+class FlaggedRows : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::BackgroundRole || role == Qt::DecorationRole || role == Qt::ToolTipRole) {
+            if (!QIdentityProxyModel::data(index, HistoryModel::FlaggedRole).toBool())
+                return QIdentityProxyModel::data(index, role);
+            if (role == Qt::BackgroundRole)
+                return QColor(255, 236, 200);
+            if (role == Qt::DecorationRole)
+                return index.column() == HistoryModel::DateTime
+                           ? QVariant(
+                                 QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning))
+                           : QVariant();
+            return QStringLiteral(
+                "Do sprawdzenia: przypisanie wyniku jest niepewne albo liczby "
+                "wyników nie zgadzają się ze szczegółami.");
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// Enter opens the current examination (the table would otherwise only move on).
+class HistoryTable : public QTableView {
+public:
+    using QTableView::QTableView;
+    std::function<void()> onEnter;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onEnter) {
+            onEnter();
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+};
+
+QPushButton* Button(const char* text, const char* name, QWidget* parent) {
+    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QDateEdit* DateEdit(const char* name, QWidget* parent) {
+    auto* d = new QDateEdit(QDate::currentDate(), parent);
+    d->setObjectName(QString::fromLatin1(name));
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    d->setEnabled(false);
+    return d;
+}
+
+}  // namespace
+
+HistoryDialog::HistoryDialog(records::StoreThread& store, QString station, QWidget* parent)
+    : QDialog(parent, Qt::Window), store_(store), station_(std::move(station)) {
+    setObjectName(QStringLiteral("HistoryDialog"));
+    setWindowTitle(QStringLiteral("Historia badań"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    // ---- Filter
+    auto* filterRow = new QHBoxLayout;
+    auto* badany = new QLabel(QStringLiteral("&Badany:"), this);
+    ComboBadany = new QComboBox(this);
+    ComboBadany->setObjectName(QStringLiteral("ComboBadany"));
+    ComboBadany->addItems({QStringLiteral("wszyscy"), QStringLiteral("bez badanego"),
+                           QStringLiteral("wybrany badany")});
+    badany->setBuddy(ComboBadany);
+    LabelBadany = new QLabel(this);
+    LabelBadany->setObjectName(QStringLiteral("LabelBadany"));
+    LabelBadany->setTextFormat(Qt::PlainText);
+    LabelBadany->setMinimumWidth(160);
+    LabelBadany->setMaximumWidth(280);
+    ButtonWybierzBadanego = Button("Wybierz…", "ButtonWybierzBadanego", this);
+    CheckOd = new QCheckBox(QStringLiteral("&od dnia"), this);
+    CheckOd->setObjectName(QStringLiteral("CheckOd"));
+    DataOd = DateEdit("DataOd", this);
+    CheckDo = new QCheckBox(QStringLiteral("&do dnia"), this);
+    CheckDo->setObjectName(QStringLiteral("CheckDo"));
+    DataDo = DateEdit("DataDo", this);
+    filterRow->addWidget(badany);
+    filterRow->addWidget(ComboBadany);
+    filterRow->addWidget(ButtonWybierzBadanego);
+    filterRow->addWidget(LabelBadany, 1);
+    filterRow->addSpacing(12);
+    filterRow->addWidget(CheckOd);
+    filterRow->addWidget(DataOd);
+    filterRow->addWidget(CheckDo);
+    filterRow->addWidget(DataDo);
+
+    // ---- Table
+    model_ = new HistoryModel(store_, this);
+    auto* proxy = new FlaggedRows(this);
+    proxy->setSourceModel(model_);
+    auto* table = new HistoryTable(this);
+    Tabela = table;
+    Tabela->setObjectName(QStringLiteral("Tabela"));
+    Tabela->setModel(proxy);
+    Tabela->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Tabela->setSelectionMode(QAbstractItemView::SingleSelection);
+    Tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Tabela->setWordWrap(false);
+    Tabela->setAlternatingRowColors(true);
+    // Fixed row heights and column widths: the view never measures rows it has not loaded.
+    Tabela->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Tabela->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    Tabela->verticalHeader()->hide();
+    Tabela->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    Tabela->horizontalHeader()->setHighlightSections(false);
+    const int widths[HistoryModel::ColumnCount] = {120, 80, 180, 90,  60,  50, 80,  70,
+                                                   75,  70, 85,  100, 100, 85, 110, 70};
+    for (int c = 0; c < HistoryModel::ColumnCount; ++c)
+        Tabela->setColumnWidth(c, widths[c]);
+    Tabela->setMinimumSize(900, 360);
+    table->onEnter = [this] { openCurrent(); };
+
+    LabelLiczba = new QLabel(this);
+    LabelLiczba->setObjectName(QStringLiteral("LabelLiczba"));
+
+    // ---- Actions
+    ButtonOtworz = Button("&Otwórz", "ButtonOtworz", this);
+    ButtonPrzypisz = Button("&Przypisz badanemu…", "ButtonPrzypisz", this);
+    ButtonOdlacz = Button("Odłącz od &badanego", "ButtonOdlacz", this);
+    ButtonUsun = Button("&Usuń…", "ButtonUsun", this);
+    ButtonEksport = Button("&Eksport CSV…", "ButtonEksport", this);
+    ButtonZamknij = Button("&Zamknij", "ButtonZamknij", this);
+    auto* actions = new QHBoxLayout;
+    for (QPushButton* b : {ButtonOtworz, ButtonPrzypisz, ButtonOdlacz, ButtonUsun})
+        actions->addWidget(b);
+    actions->addStretch(1);
+    actions->addWidget(ButtonEksport);
+    actions->addWidget(ButtonZamknij);
+
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(filterRow);
+    all->addWidget(Tabela, 1);
+    all->addWidget(LabelLiczba);
+    all->addLayout(actions);
+
+    connect(ComboBadany, &QComboBox::activated, this, [this](int choice) {
+        if (choice == Chosen && !filterExaminee_)
+            ChooseExaminee();
+        else
+            ApplyFilter();
+    });
+    connect(ButtonWybierzBadanego, &QPushButton::clicked, this, &HistoryDialog::ChooseExaminee);
+    connect(CheckOd, &QCheckBox::toggled, DataOd, &QWidget::setEnabled);
+    connect(CheckDo, &QCheckBox::toggled, DataDo, &QWidget::setEnabled);
+    for (QCheckBox* c : {CheckOd, CheckDo})
+        connect(c, &QCheckBox::toggled, this, &HistoryDialog::ApplyFilter);
+    for (QDateEdit* d : {DataOd, DataDo})
+        connect(d, &QDateEdit::dateChanged, this, &HistoryDialog::ApplyFilter);
+    connect(Tabela, &QAbstractItemView::doubleClicked, this, &HistoryDialog::openCurrent);
+    connect(ButtonOtworz, &QPushButton::clicked, this, &HistoryDialog::openCurrent);
+    connect(ButtonPrzypisz, &QPushButton::clicked, this, &HistoryDialog::assignCurrent);
+    connect(ButtonOdlacz, &QPushButton::clicked, this, &HistoryDialog::unassignCurrent);
+    connect(ButtonUsun, &QPushButton::clicked, this, &HistoryDialog::deleteCurrent);
+    connect(ButtonEksport, &QPushButton::clicked, this,
+            [this] { emit exportRequested(model_->filter()); });
+    connect(ButtonZamknij, &QPushButton::clicked, this, &QDialog::close);
+    connect(model_, &HistoryModel::failed, this, &HistoryDialog::failed);
+    connect(model_, &HistoryModel::loaded, this, [this] {
+        LabelLiczba->setText(QStringLiteral("Badań: %1").arg(model_->rowCount()));
+        if (!Tabela->currentIndex().isValid() && model_->rowCount() > 0)
+            Tabela->setCurrentIndex(Tabela->model()->index(0, 0));
+        UpdateButtons();
+    });
+    connect(Tabela->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &HistoryDialog::UpdateButtons);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &HistoryDialog::UpdateButtons);
+    UpdateButtons();
+    Tabela->setFocus();
+}
+
+const records::HistoryFilter& HistoryDialog::filter() const {
+    return model_->filter();
+}
+
+QString HistoryDialog::currentId() const {
+    const QModelIndex index = Tabela->currentIndex();
+    return index.isValid() ? index.data(HistoryModel::IdRole).toString() : QString();
+}
+
+void HistoryDialog::refresh() {
+    model_->refresh();
+}
+
+void HistoryDialog::UpdateButtons() {
+    const QModelIndex index = Tabela->currentIndex();
+    const bool any = !currentId().isEmpty();
+    const bool assigned = any && !index.data(HistoryModel::ExamineeIdRole).toString().isEmpty();
+    ButtonOtworz->setEnabled(any);
+    ButtonPrzypisz->setEnabled(any);
+    ButtonOdlacz->setEnabled(assigned);
+    ButtonUsun->setEnabled(any);
+}
+
+void HistoryDialog::filterByExaminee(const std::optional<records::Examinee>& examinee) {
+    filterExaminee_ = examinee;
+    ComboBadany->setCurrentIndex(examinee ? Chosen : NoExaminee);
+    ApplyFilter();
+}
+
+void HistoryDialog::ApplyFilter() {
+    records::HistoryFilter f;
+    const int choice = ComboBadany->currentIndex();
+    if (choice == NoExaminee) {
+        f.unassignedOnly = true;
+    } else if (choice == Chosen && filterExaminee_) {
+        f.examineeId = filterExaminee_->id;
+    }
+    LabelBadany->setText(choice == Chosen && filterExaminee_ ? ExamineeText(*filterExaminee_)
+                                                             : QString());
+    if (CheckOd->isChecked())
+        f.firstDay = DataOd->date();
+    if (CheckDo->isChecked())
+        f.lastDay = DataDo->date();
+    if (f == model_->filter())
+        return;
+    model_->setFilter(f);
+    UpdateButtons();
+}
+
+void HistoryDialog::ChooseExaminee() {
+    auto* dialog = new ExamineeDialog(store_, ExamineeDialog::Mode::Choose, station_, this);
+    connect(dialog, &ExamineeDialog::chosen, this, [this](const records::Examinee& e) {
+        filterExaminee_ = e;
+        ComboBadany->setCurrentIndex(Chosen);
+        ApplyFilter();
+    });
+    connect(dialog, &QDialog::rejected, this, [this] {
+        if (!filterExaminee_)
+            ComboBadany->setCurrentIndex(Anyone);
+        ApplyFilter();
+    });
+    dialog->open();
+}
+
+void HistoryDialog::openCurrent() {
+    const QString id = currentId();
+    if (id.isEmpty())
+        return;
+    struct Opened {
+        records::Examination x;
+        QString examinee;
+    };
+    store_.call<Opened>(
+        this,
+        [id](records::ExaminationStore& s) -> records::Result<Opened> {
+            records::Result<records::Examination> x = s.examination(id);
+            if (!x)
+                return x.error();
+            Opened o{std::move(x).value(), {}};
+            if (!o.x.examineeId.isEmpty()) {
+                records::Result<records::Examinee> e = s.examineeById(o.x.examineeId);
+                if (e)
+                    o.examinee = ExamineeText(e.value());
+            }
+            return o;
+        },
+        [this](const records::Result<Opened>& r) {
+            if (!r) {
+                emit failed(r.error().message);
+                return;
+            }
+            emit openExamination(r.value().x, r.value().examinee);
+        });
+}
+
+void HistoryDialog::assignCurrent() {
+    const QString id = currentId();
+    if (id.isEmpty())
+        return;
+    auto* dialog = new ExamineeDialog(store_, ExamineeDialog::Mode::Choose, station_, this);
+    dialog->setWindowTitle(QStringLiteral("Przypisz badanie badanemu"));
+    connect(dialog, &ExamineeDialog::chosen, this,
+            [this, id](const records::Examinee& e) { Assign(id, e.id); });
+    dialog->open();
+}
+
+void HistoryDialog::unassignCurrent() {
+    const QString id = currentId();
+    if (!id.isEmpty())
+        Assign(id, QString());
+}
+
+void HistoryDialog::Assign(const QString& examinationId, const QString& examineeId) {
+    store_.call<void>(
+        this,
+        [examinationId, examineeId](records::ExaminationStore& s) {
+            return s.assignExamination(examinationId, examineeId);
+        },
+        [this](const records::Result<void>& r) {
+            if (!r)
+                emit failed(r.error().message);
+            refresh();
+            emit changed();
+        });
+}
+
+void HistoryDialog::deleteCurrent() {
+    const QString id = currentId();
+    if (id.isEmpty())
+        return;
+    const QModelIndex index = Tabela->currentIndex();
+    const QString when = index.siblingAtColumn(HistoryModel::DateTime).data().toString();
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Usuń badanie"),
+                                QStringLiteral("Usunąć badanie z %1 z bazy danych? Tego nie "
+                                               "można cofnąć.")
+                                    .arg(when),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("DeleteQuestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* yes = box->addButton(QStringLiteral("Usuń"), QMessageBox::DestructiveRole);
+    yes->setObjectName(QStringLiteral("ButtonTakUsun"));
+    QPushButton* no = box->addButton(QStringLiteral("Nie usuwaj"), QMessageBox::RejectRole);
+    box->setDefaultButton(no);
+    connect(yes, &QPushButton::clicked, this, [this, id] {
+        store_.call<void>(
+            this, [id](records::ExaminationStore& s) { return s.deleteExamination(id); },
+            [this](const records::Result<void>& r) {
+                if (!r)
+                    emit failed(r.error().message);
+                refresh();
+                emit changed();
+            });
+    });
+    box->open();
+}
+
+}  // namespace tarvolin::window

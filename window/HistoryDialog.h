@@ -1,0 +1,86 @@
+#pragma once
+// "Historia badań": every examination kept, newest first, filtered by examinee and by days;
+// opening one, assigning it to an examinee or taking it from one, deleting it, and exporting
+// the filter's records as CSV. The table loads lazily (records::HistoryModel), so it scrolls
+// through any number of records; nothing of the store runs on the UI thread.
+//
+// A window of its own beside the main one (not modal): the examiner may keep it open while the
+// device works.
+
+#include <QDialog>
+#include <QString>
+
+#include "records/Queries.h"
+#include "records/Types.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QTableView;
+
+namespace tarvolin::records {
+class HistoryModel;
+class StoreThread;
+}  // namespace tarvolin::records
+
+namespace tarvolin::window {
+
+class HistoryDialog : public QDialog {
+    Q_OBJECT
+public:
+    HistoryDialog(records::StoreThread& store, QString station, QWidget* parent);
+
+    records::HistoryModel& model() const { return *model_; }
+    const records::HistoryFilter& filter() const;
+    // The examination of the current row; empty while none (or while it loads).
+    QString currentId() const;
+    // Filter by this examinee, or (null) by examinations of no examinee.
+    void filterByExaminee(const std::optional<records::Examinee>& examinee);
+
+    QComboBox* ComboBadany = nullptr;  // anyone, no examinee, the one chosen
+    QLabel* LabelBadany = nullptr;     // the examinee chosen for the filter
+    QPushButton* ButtonWybierzBadanego = nullptr;
+    QCheckBox* CheckOd = nullptr;
+    QDateEdit* DataOd = nullptr;
+    QCheckBox* CheckDo = nullptr;
+    QDateEdit* DataDo = nullptr;
+    QTableView* Tabela = nullptr;
+    QLabel* LabelLiczba = nullptr;  // how many examinations the filter holds
+    QPushButton* ButtonOtworz = nullptr;
+    QPushButton* ButtonPrzypisz = nullptr;
+    QPushButton* ButtonOdlacz = nullptr;
+    QPushButton* ButtonUsun = nullptr;
+    QPushButton* ButtonEksport = nullptr;
+    QPushButton* ButtonZamknij = nullptr;
+
+    enum ExamineeChoice { Anyone = 0, NoExaminee = 1, Chosen = 2 };
+
+public slots:
+    void refresh();
+    void openCurrent();
+    void assignCurrent();  // asks whom, through the examinee search
+    void unassignCurrent();
+    void deleteCurrent();  // after a confirmation
+
+signals:
+    // An examination to show in the main window's views; `examineeText` names its examinee.
+    void openExamination(const records::Examination& x, const QString& examineeText);
+    void exportRequested(const records::HistoryFilter& filter);
+    void failed(const QString& message);
+    void changed();  // an examination was assigned, taken from its examinee or deleted
+
+private:
+    void ApplyFilter();
+    void ChooseExaminee();
+    void Assign(const QString& examinationId, const QString& examineeId);
+    void UpdateButtons();
+
+    records::StoreThread& store_;
+    QString station_;
+    records::HistoryModel* model_ = nullptr;
+    std::optional<records::Examinee> filterExaminee_;
+};
+
+}  // namespace tarvolin::window

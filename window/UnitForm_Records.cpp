@@ -1,0 +1,423 @@
+// Keeping every examination from the window's side: the examinee of the next START (the
+// "Badany" group and menu), the store opened on its own thread after the window is shown,
+// saving through ExaminationRecorder, the boxes that say when the database cannot keep a
+// result, the history and the archival view of a stored examination, and the CSV export.
+// Nothing here waits for the store on the UI thread, and no box here runs a loop of its own
+// while the device workflow could be waiting, so the workflow's order of effects stays.
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextDocument>
+
+#include "records/StoreThread.h"
+#include "report/CsvExport.h"
+#include "report/PrivateFile.h"
+#include "tarvolin/Version.h"
+#include "window/Controls.h"
+#include "window/ExamineeDialog.h"
+#include "window/HistoryDialog.h"
+#include "window/UnitForm.h"
+
+namespace tarvolin::window {
+namespace {
+
+QAction* MenuAction(QMenu* menu, const char* text, const char* name, const QKeySequence& keys) {
+    QAction* a = menu->addAction(QString::fromUtf8(text));
+    a->setObjectName(QString::fromLatin1(name));
+    a->setShortcut(keys);
+    return a;
+}
+
+// A personal text on a label of fixed width: shown whole when it fits, cut with "…" when it
+// does not, never read as markup; the whole text stays available to a screen reader and as the
+// tooltip.
+void ShowPersonalText(TLabel* label, const QString& text) {
+    label->setTextFormat(Qt::PlainText);
+    const int room = label->width() - 2 * label->margin();
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, room));
+    label->setAccessibleDescription(text);
+    label->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text));
+}
+
+}  // namespace
+
+void TForm1::CreateRecordControls() {
+    MenuBadany = MenuGlowne->addMenu(QStringLiteral("Badany"));
+    MenuBadany->setObjectName(QStringLiteral("MenuBadany"));
+    ActionNowyBadany = MenuAction(MenuBadany, "Nowy badany…", "ActionNowyBadany",
+                                  QKeySequence(Qt::CTRL | Qt::Key_N));
+    ActionWybierzBadanego = MenuAction(MenuBadany, "Wybierz badanego…", "ActionWybierzBadanego",
+                                       QKeySequence(Qt::CTRL | Qt::Key_B));
+    ActionEdytujBadanego = MenuAction(MenuBadany, "Edytuj badanego…", "ActionEdytujBadanego",
+                                      QKeySequence(Qt::CTRL | Qt::Key_E));
+    MenuBadany->addSeparator();
+    ActionBezBadanego = MenuAction(MenuBadany, "Bez badanego", "ActionBezBadanego",
+                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
+
+    // The examinations; reports and printing join this menu.
+    MenuBadania = MenuGlowne->addMenu(QStringLiteral("Badania"));
+    MenuBadania->setObjectName(QStringLiteral("MenuBadania"));
+    ActionHistoria = MenuAction(MenuBadania, "Historia badań", "ActionHistoria",
+                                QKeySequence(Qt::CTRL | Qt::Key_H));
+    MenuBadania->addSeparator();
+    ActionEksportCsv = MenuAction(MenuBadania, "Eksport CSV…", "ActionEksportCsv",
+                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+
+    LabelBadanyKod->setTextFormat(Qt::PlainText);
+    LabelBadanyNazwisko->setTextFormat(Qt::PlainText);
+    LabelArchiwum->setTextFormat(Qt::PlainText);
+    LabelArchiwum->setWordWrap(false);
+    LabelArchiwum->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    LabelArchiwum->setAccessibleName(QStringLiteral("Badanie z archiwum"));
+
+    // Until a database is open there is nothing to find or keep examinees in.
+    for (QAction* a : {ActionNowyBadany, ActionWybierzBadanego, ActionEdytujBadanego,
+                       ActionBezBadanego, ActionHistoria, ActionEksportCsv})
+        a->setEnabled(false);
+    ButtonBadanyWybierz->setEnabled(false);
+    ButtonBadanyBez->setEnabled(false);
+}
+
+void TForm1::ConnectRecordHandlers() {
+    connect(ActionNowyBadany, &QAction::triggered, this, &TForm1::NowyBadanyClick);
+    connect(ActionWybierzBadanego, &QAction::triggered, this, &TForm1::WybierzBadanegoClick);
+    connect(ActionEdytujBadanego, &QAction::triggered, this, &TForm1::EdytujBadanegoClick);
+    connect(ActionBezBadanego, &QAction::triggered, this, &TForm1::BezBadanegoClick);
+    connect(ActionHistoria, &QAction::triggered, this, &TForm1::HistoriaClick);
+    connect(ActionEksportCsv, &QAction::triggered, this, &TForm1::EksportCsvClick);
+    connect(ButtonBadanyWybierz, &QPushButton::clicked, this, &TForm1::WybierzBadanegoClick);
+    connect(ButtonBadanyBez, &QPushButton::clicked, this, &TForm1::BezBadanegoClick);
+}
+
+// ---- The store
+
+void TForm1::OpenDatabase() {
+    if (!database_ || store_)
+        return;
+    store_ = std::make_unique<records::StoreThread>();
+    recorder_ = new ExaminationRecorder(StationInfo::OfThisMachine(), this);
+    recorder_->SetStore(store_.get());
+    connect(recorder_, &ExaminationRecorder::unsavedChanged, this, &TForm1::UnsavedChanged);
+    connect(recorder_, &ExaminationRecorder::saveFailed, this, [this](const QString& message) {
+        // Said once already when the database did not open; each result is not worth a box.
+        if (!storeOpen_ && storeProblemShown_)
+            return;
+        ShowStoreProblem(QStringLiteral("Wyniku badania nie zapisano w bazie danych.\n\n%1\n\n"
+                                        "Wynik jest przechowywany w pamięci; program spróbuje "
+                                        "zapisać go ponownie.")
+                             .arg(message));
+    });
+    connect(recorder_, &ExaminationRecorder::saved, this, [this] {
+        if (auto* history = qobject_cast<HistoryDialog*>(history_))
+            history->refresh();
+    });
+    // A database that did not open is tried again before results are.
+    recorder_->SetBeforeRetry([this] {
+        if (storeOpen_ || !store_)
+            return;
+        store_->open(*database_, {}, this, [this](const records::Result<void>& r) {
+            StoreOpened(r.ok(), r.ok() ? QString() : r.error().message);
+        });
+    });
+    store_->open(*database_, {}, this, [this](const records::Result<void>& r) {
+        StoreOpened(r.ok(), r.ok() ? QString() : r.error().message);
+    });
+}
+
+void TForm1::StoreOpened(bool ok, const QString& message) {
+    const bool wasOpen = storeOpen_;
+    storeOpen_ = ok;
+    for (QAction* a : {ActionNowyBadany, ActionWybierzBadanego, ActionBezBadanego, ActionHistoria,
+                       ActionEksportCsv})
+        a->setEnabled(ok);
+    ActionEdytujBadanego->setEnabled(ok && examinee_.has_value());
+    ButtonBadanyWybierz->setEnabled(ok);
+    ButtonBadanyBez->setEnabled(ok && examinee_.has_value());
+    if (ok) {
+        if (!wasOpen && recorder_)
+            recorder_->RetryNow();
+        emit storeReady(true);
+        return;
+    }
+    if (!storeProblemShown_) {
+        storeProblemShown_ = true;
+        ShowStoreProblem(
+            QStringLiteral("Nie można otworzyć bazy danych badań:\n%1\n\n%2\n\nUrządzenie działa "
+                           "dalej. Wyniki badań są przechowywane w pamięci do czasu zapisania.")
+                .arg(QDir::toNativeSeparators(*database_), message));
+    }
+    emit storeReady(false);
+}
+
+void TForm1::ShowStoreProblem(const QString& text) {
+    if (!storeBox_) {
+        storeBox_ = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(kTitle), text,
+                                    QMessageBox::Ok, this);
+        storeBox_->setObjectName(QStringLiteral("StoreProblem"));
+        storeBox_->setTextFormat(Qt::PlainText);
+        storeBox_->setWindowModality(Qt::NonModal);
+    }
+    storeBox_->setText(text);
+    storeBox_->show();
+    storeBox_->raise();
+}
+
+void TForm1::RecordReply(const protocol::Reply& reply, const link::FrameBytes& frame) {
+    if (recorder_)
+        recorder_->ReplyAccepted(delivering_, reply, frame, SelectedProgram(), SelectedLayout());
+}
+
+void TForm1::UnsavedChanged(int count) {
+    LabelNiezapisane->SetCaption(count > 0 ? QStringLiteral("NIEZAPISANE: %1").arg(count)
+                                           : QString());
+    LabelNiezapisane->setVisible(count > 0);
+    LabelNiezapisane->setToolTip(
+        count > 0 ? QStringLiteral("Wyniki badań, których nie zapisano jeszcze w bazie danych")
+                  : QString());
+}
+
+bool TForm1::CloseWithUnsaved() {
+    if (!recorder_ || recorder_->Unsaved() == 0 || closeAsked_)
+        return true;
+    if (closePending_)
+        return false;
+    closePending_ = true;
+    auto ask = [this] {
+        if (recorder_->Unsaved() == 0) {
+            closePending_ = false;
+            close();
+            return;
+        }
+        auto* box = new QMessageBox(
+            QMessageBox::Warning, QString::fromLatin1(kTitle),
+            QStringLiteral("Wyników %1 badań nie zapisano w bazie danych. Po zamknięciu programu "
+                           "zostaną utracone.\n\nZamknąć mimo to?")
+                .arg(recorder_->Unsaved()),
+            QMessageBox::NoButton, this);
+        box->setObjectName(QStringLiteral("UnsavedOnClose"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QPushButton* lose =
+            box->addButton(QStringLiteral("Zamknij bez zapisu"), QMessageBox::DestructiveRole);
+        lose->setObjectName(QStringLiteral("ButtonZamknijBezZapisu"));
+        QPushButton* stay = box->addButton(QStringLiteral("Nie zamykaj"), QMessageBox::RejectRole);
+        stay->setObjectName(QStringLiteral("ButtonNieZamykaj"));
+        box->setDefaultButton(stay);
+        connect(lose, &QPushButton::clicked, this, [this] {
+            closeAsked_ = true;
+            recorder_->DiscardUnsaved();
+            close();
+        });
+        connect(box, &QMessageBox::finished, this, [this] { closePending_ = false; });
+        box->open();
+    };
+    // One more try first; the question comes only if it fails too.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(recorder_, &ExaminationRecorder::idle, this, [this, once, ask] {
+        disconnect(*once);
+        ask();
+    });
+    recorder_->RetryNow();
+    if (!recorder_->Busy()) {
+        disconnect(*once);
+        ask();
+    }
+    return false;
+}
+
+// ---- The examinee
+
+void TForm1::SetExaminee(std::optional<records::Examinee> examinee) {
+    examinee_ = std::move(examinee);
+    if (examinee_) {
+        ShowPersonalText(LabelBadanyKod, examinee_->code);
+        ShowPersonalText(LabelBadanyNazwisko,
+                         (examinee_->surname + QLatin1Char(' ') + examinee_->givenNames).trimmed());
+    } else {
+        ShowPersonalText(LabelBadanyKod, QString());
+        LabelBadanyKod->setText(QStringLiteral("Nie wybrano"));
+        ShowPersonalText(LabelBadanyNazwisko, QString());
+    }
+    ActionEdytujBadanego->setEnabled(storeOpen_ && examinee_.has_value());
+    ButtonBadanyBez->setEnabled(storeOpen_ && examinee_.has_value());
+}
+
+void TForm1::OpenExamineeDialog(int mode) {
+    if (!store_)
+        return;
+    const auto m = static_cast<ExamineeDialog::Mode>(mode);
+    auto* dialog = new ExamineeDialog(*store_, m, StationInfo::OfThisMachine().station, this,
+                                      m == ExamineeDialog::Mode::Edit ? examinee_ : std::nullopt);
+    connect(dialog, &ExamineeDialog::chosen, this, [this](const records::Examinee& e) {
+        SetExaminee(e);
+        if (auto* history = qobject_cast<HistoryDialog*>(history_))
+            history->refresh();
+    });
+    dialog->open();
+}
+
+void TForm1::NowyBadanyClick() {
+    OpenExamineeDialog(int(ExamineeDialog::Mode::Create));
+}
+
+void TForm1::WybierzBadanegoClick() {
+    OpenExamineeDialog(int(ExamineeDialog::Mode::Choose));
+}
+
+void TForm1::EdytujBadanegoClick() {
+    if (examinee_)
+        OpenExamineeDialog(int(ExamineeDialog::Mode::Edit));
+}
+
+void TForm1::BezBadanegoClick() {
+    SetExaminee(std::nullopt);
+}
+
+// ---- History and the archival view
+
+void TForm1::HistoriaClick() {
+    if (!store_)
+        return;
+    if (!history_) {
+        auto* history = new HistoryDialog(*store_, StationInfo::OfThisMachine().station, this);
+        history_ = history;
+        connect(history, &HistoryDialog::openExamination, this, &TForm1::ShowArchival);
+        connect(history, &HistoryDialog::exportRequested, this,
+                [this](const records::HistoryFilter& f) { ExportCsv(f); });
+        connect(history, &HistoryDialog::failed, this, &TForm1::ShowStoreProblem);
+    }
+    history_->show();
+    history_->raise();
+    history_->activateWindow();
+}
+
+void TForm1::ShowArchival(const records::Examination& x, const QString& examineeText) {
+    const QString when = x.finished.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    QString who = examineeText.isEmpty() ? QStringLiteral("bez badanego") : examineeText;
+    const int room = LabelArchiwum->width() - 4;
+    const QFontMetrics fm = LabelArchiwum->fontMetrics();
+    who = fm.elidedText(who.section(QLatin1Char('\n'), 0, 0), Qt::ElideRight, room);
+    LabelArchiwum->setText(QStringLiteral("ARCHIWUM\n%1\n%2").arg(when, who));
+    LabelArchiwum->setAccessibleDescription(
+        QStringLiteral("Pokazane badanie z archiwum: %1, %2").arg(when, examineeText));
+    LabelArchiwum->show();
+
+    // The views as a reply would fill them; the device's state (BtnWYN, DetailsRequested, the
+    // waiting state) stays as it is.
+    GroupBoxWyniki->show();
+    GroupBoxSzczegolyProgram->hide();
+    GroupBoxSzczegolyUklad->hide();
+    if (x.summary) {
+        SetSummaryValues(x.summary->values);
+        SetSummaryRowsVisible(true);
+    } else {
+        SetSummaryRowsVisible(false);
+    }
+    if (x.details) {
+        ApplyResultDetails(x.details->results);
+    } else {
+        ApplyResultDetails({});
+        BtnWYK->setEnabled(false);
+        BtnSTAT->setEnabled(false);
+        PanelSTER->raise();
+    }
+}
+
+void TForm1::ClearArchival() {
+    LabelArchiwum->hide();
+}
+
+bool TForm1::ShowingArchival() const {
+    return !LabelArchiwum->isHidden();
+}
+
+// ---- CSV
+
+void TForm1::EksportCsvClick() {
+    auto* history = qobject_cast<HistoryDialog*>(history_);
+    ExportCsv(history ? history->filter() : records::HistoryFilter{});
+}
+
+void TForm1::ExportCsv(const records::HistoryFilter& filter) {
+    if (!store_)
+        return;
+    auto* which =
+        new QMessageBox(QMessageBox::Question, QStringLiteral("Eksport CSV"),
+                        QStringLiteral("Co zapisać w pliku CSV?"), QMessageBox::NoButton, this);
+    which->setObjectName(QStringLiteral("CsvWhich"));
+    which->setAttribute(Qt::WA_DeleteOnClose);
+    which->setInformativeText(QStringLiteral(
+        "Badania: jeden wiersz na badanie (wyniki i statystyki).\nBodźce: jeden wiersz na bodziec "
+        "każdego badania ze szczegółowymi wynikami."));
+    QPushButton* exams = which->addButton(QStringLiteral("Badania"), QMessageBox::AcceptRole);
+    exams->setObjectName(QStringLiteral("ButtonCsvBadania"));
+    QPushButton* trials = which->addButton(QStringLiteral("Bodźce"), QMessageBox::AcceptRole);
+    trials->setObjectName(QStringLiteral("ButtonCsvBodzce"));
+    which->addButton(QStringLiteral("Anuluj"), QMessageBox::RejectRole);
+    auto pickFile = [this, filter](bool perTrial) {
+        auto* files = new QFileDialog(this, QStringLiteral("Zapisz plik CSV"));
+        files->setObjectName(QStringLiteral("CsvFile"));
+        files->setAttribute(Qt::WA_DeleteOnClose);
+        files->setAcceptMode(QFileDialog::AcceptSave);
+        files->setNameFilter(QStringLiteral("Pliki CSV (*.csv)"));
+        files->setDefaultSuffix(QStringLiteral("csv"));
+        files->selectFile(perTrial ? QStringLiteral("bodzce.csv") : QStringLiteral("badania.csv"));
+        connect(files, &QFileDialog::fileSelected, this,
+                [this, filter, perTrial](const QString& p) { WriteCsv(filter, perTrial, p); });
+        files->open();
+    };
+    connect(exams, &QPushButton::clicked, this, [pickFile] { pickFile(false); });
+    connect(trials, &QPushButton::clicked, this, [pickFile] { pickFile(true); });
+    which->open();
+}
+
+void TForm1::WriteCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path) {
+    if (!store_)
+        return;
+    store_->call<qint64>(
+        this,
+        [filter, perTrial, path](records::ExaminationStore& s) -> records::Result<qint64> {
+            auto failure = [](const QString& why) {
+                return records::StoreError::withMessage(records::StoreError::Kind::Failed, why);
+            };
+            report::PrivateFile file(path);
+            if (!file.open())
+                return failure(file.errorString());
+            const report::CsvOutcome o =
+                perTrial ? report::WriteTrialsCsv(s, filter, file.device())
+                         : report::WriteExaminationsCsv(s, filter, file.device());
+            if (o.storeError)
+                return *o.storeError;
+            if (!o.outputError.isEmpty())
+                return failure(QStringLiteral("%1: %2").arg(path, o.outputError));
+            if (!file.commit())
+                return failure(file.errorString());
+            return o.rows;
+        },
+        [this, path](const records::Result<qint64>& r) {
+            if (!r) {
+                ShowStoreProblem(
+                    QStringLiteral("Nie zapisano pliku CSV.\n\n%1").arg(r.error().message));
+                return;
+            }
+            auto* done = new QMessageBox(QMessageBox::Information, QStringLiteral("Eksport CSV"),
+                                         QStringLiteral("Zapisano %1 wierszy w pliku:\n%2")
+                                             .arg(r.value())
+                                             .arg(QDir::toNativeSeparators(path)),
+                                         QMessageBox::Ok, this);
+            done->setObjectName(QStringLiteral("CsvDone"));
+            done->setAttribute(Qt::WA_DeleteOnClose);
+            done->setTextFormat(Qt::PlainText);
+            done->open();
+            emit csvWritten(path, r.value());
+        });
+}
+
+}  // namespace tarvolin::window
