@@ -137,7 +137,7 @@ HistoryDialog::HistoryDialog(records::StoreThread& store, QString station, QWidg
     Tabela->verticalHeader()->hide();
     Tabela->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     Tabela->horizontalHeader()->setHighlightSections(false);
-    const int widths[HistoryModel::ColumnCount] = {120, 80, 180, 90,  60,  50, 80,  70,
+    const int widths[HistoryModel::ColumnCount] = {145, 80, 180, 90,  60,  50, 80,  70,
                                                    75,  70, 85,  100, 100, 85, 110, 70};
     for (int c = 0; c < HistoryModel::ColumnCount; ++c)
         Tabela->setColumnWidth(c, widths[c]);

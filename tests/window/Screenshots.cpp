@@ -10,11 +10,22 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableView>
+
 #include <cstdio>
+#include <functional>
 
 #include "protocol/Frame.h"
+#include "protocol/FrameBuilder.h"
+#include "records/Aggregates.h"
+#include "records/ExaminationStore.h"
 #include "window/Application.h"
 #include "window/Controls.h"
+#include "window/ExamineeDialog.h"
+#include "window/HistoryDialog.h"
 #include "window/UnitForm.h"
 
 using namespace tarvolin;
@@ -37,7 +48,7 @@ protocol::ResultDetails SampleResults() {
     return details;
 }
 
-bool Save(window::TForm1& form, const QDir& dir, const char* file) {
+bool Save(QWidget& form, const QDir& dir, const char* file) {
     QApplication::processEvents();
     const QString path = dir.filePath(QString::fromLatin1(file));
     if (!form.grab().save(path)) {
@@ -45,6 +56,83 @@ bool Save(window::TForm1& form, const QDir& dir, const char* file) {
         return false;
     }
     std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+bool WaitFor(const std::function<bool()>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > 10000)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QApplication::processEvents();
+    return true;
+}
+
+QByteArray Wire(const protocol::Reply& reply) {
+    const protocol::WireBytes bytes = protocol::EncodeReply(reply);
+    return {reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())};
+}
+
+// A small laboratory: examinees and a fortnight of their examinations, one of them flagged.
+bool FillDatabase(const QString& path) {
+    auto opened = records::OpenStore(path);
+    if (!opened)
+        return false;
+    records::ExaminationStore& store = *opened.value();
+    const char* const people[][3] = {
+        {"2026/0412", "Kowalska", "Anna Maria"}, {"2026/0413", "Nowak", "Jan"},
+        {"2026/0415", "Wiśniewski", "Piotr"},    {"2026/0420", "Wójcik", "Zofia"},
+        {"2026/0421", "Kowalczyk", "Łukasz"},    {"2026/0433", "Zielińska", "Małgorzata"},
+    };
+    QList<records::Examinee> examinees;
+    for (const auto& p : people) {
+        records::Examinee e;
+        e.id = records::NewRecordId();
+        e.code = QString::fromUtf8(p[0]);
+        e.surname = QString::fromUtf8(p[1]);
+        e.givenNames = QString::fromUtf8(p[2]);
+        e.birthDate = QDate(1980 + int(examinees.size()) * 3, 3, 14);
+        e.sex = examinees.size() % 2 ? records::Sex::Male : records::Sex::Female;
+        e.changed = records::Moment::now();
+        if (!store.saveExaminee(e))
+            return false;
+        examinees << e;
+    }
+    const QDateTime base(QDate(2026, 12, 1), QTime(8, 30));
+    for (int n = 0; n < 14; ++n) {
+        records::Examination x;
+        x.id = records::NewRecordId();
+        x.examineeId = n == 11 ? QString() : examinees[n % examinees.size()].id;
+        x.station = QStringLiteral("Pracownia 1");
+        x.examiner = QStringLiteral("lab");
+        x.port = QStringLiteral("COM1");
+        x.program = 1 + n % 5;
+        x.layout = 1 + n % 3;
+        x.started = records::Moment::fromDateTime(base.addDays(n).addSecs(n * 1700));
+        x.finished = records::Moment::fromDateTime(base.addDays(n).addSecs(n * 1700 + 120));
+        // Counts as the device gives them: those of the details.
+        const protocol::ResultDetails d = SampleResults();
+        const records::Tallies t = records::TalliesOf(d);
+        const protocol::SummaryResults s{static_cast<std::uint8_t>(30 + n % 9),
+                                         static_cast<std::uint8_t>(18 + n % 5),
+                                         static_cast<std::uint8_t>(60 + n % 13),
+                                         static_cast<std::uint8_t>(t.correct),
+                                         static_cast<std::uint8_t>(t.noReaction),
+                                         static_cast<std::uint8_t>(t.noReactionCorrect),
+                                         static_cast<std::uint8_t>(t.wrongButton),
+                                         static_cast<std::uint8_t>(t.shouldNotReact),
+                                         static_cast<std::uint8_t>(n % 4)};
+        x.summary = records::ExaminationSummary{s, Wire(s)};
+        if (n % 3 != 2)
+            x.details = records::ExaminationDetails{d, Wire(d)};
+        if (n == 11)
+            x.attribution = records::AttributionFlag::ArrivedAfterCancel;
+        if (!store.saveExamination(x))
+            return false;
+    }
     return true;
 }
 
@@ -84,5 +172,51 @@ int main(int argc, char** argv) {
 
     form.BtnSTATClick();
     ok = Save(form, out, "panel-statistics.png") && ok;
+
+    // With a database: the examinee chosen, the search, the history and an archival record.
+    QTemporaryDir data;
+    const QString database = data.filePath(QStringLiteral("tarvolin.db"));
+    if (!FillDatabase(database)) {
+        std::fprintf(stderr, "cannot fill the sample database\n");
+        return 1;
+    }
+    QTemporaryDir home2;
+    window::TForm1 kept(std::filesystem::path(home2.path().toStdString()), database);
+    kept.show();
+    if (!WaitFor([&] { return kept.StoreIsOpen(); }))
+        return 1;
+    auto found = records::OpenStore(database).value()->examineeByCode(QStringLiteral("2026/0412"));
+    kept.SetExaminee(found.value());
+    ok = Save(kept, out, "panel-examinee.png") && ok;
+
+    kept.WybierzBadanegoClick();
+    auto* dialog = kept.findChild<window::ExamineeDialog*>();
+    dialog->EditSzukaj->setText(QStringLiteral("kowal"));
+    WaitFor([&] { return dialog->ListaBadanych->count() == 2; });
+    ok = Save(*dialog, out, "examinee-dialog.png") && ok;
+    dialog->reject();
+    kept.EdytujBadanegoClick();
+    dialog = nullptr;
+    WaitFor([&] {
+        for (auto* d : kept.findChildren<window::ExamineeDialog*>())
+            if (d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    });
+    ok = Save(*dialog, out, "examinee-edit.png") && ok;
+    dialog->reject();
+
+    kept.HistoriaClick();
+    auto* history = qobject_cast<window::HistoryDialog*>(kept.History());
+    history->resize(1180, 460);
+    WaitFor([&] { return !history->currentId().isEmpty(); });
+    ok = Save(*history, out, "history.png") && ok;
+    history->Tabela->setCurrentIndex(history->Tabela->model()->index(2, 0));
+    WaitFor([&] { return !history->currentId().isEmpty(); });
+    history->openCurrent();
+    WaitFor([&] { return kept.ShowingArchival(); });
+    history->hide();
+    kept.BtnSTERClick();
+    ok = Save(kept, out, "panel-archival.png") && ok;
     return ok ? 0 : 1;
 }
