@@ -1,5 +1,7 @@
 // Start-up of a windowed program as a user sees it, from outside the process:
 //   perf_startup [--runs N] [--idle S] PROGRAM TITLE [PROGRAM TITLE ...]
+// PROGRAM may carry arguments after it, separated by single spaces ("tarvolin --database
+// x.db"); the line printed for it names it so.
 // Needs an X server (DISPLAY, e.g. Xvfb without a window manager). For each run of each
 // program it starts the program and takes the time until the X server maps a top-level
 // window with that title, then lets the program idle for S seconds and reads its resident
@@ -83,9 +85,19 @@ double Median(std::vector<double> v) {
 // One run: start, wait for the mapped window, idle, measure, stop. False on a failure.
 bool RunOnce(xcb_connection_t* x, Target& t, double idleSeconds) {
     const Clock::time_point start = Clock::now();
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at <= t.program.size();) {
+        const std::size_t end = std::min(t.program.find(' ', at), t.program.size());
+        words.push_back(t.program.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        execl(t.program.c_str(), t.program.c_str(), static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     bool mapped = false;

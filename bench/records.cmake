@@ -13,3 +13,7 @@ target_link_libraries(tarvolin_bench_database PUBLIC tarvolin_records tarvolin_f
 
 add_executable(records_bench records_bench.cpp)
 target_link_libraries(records_bench PRIVATE tarvolin_bench_database benchmark::benchmark)
+
+# The large file's path for benchmarks of the whole program (bench/perf-report).
+add_executable(bench_database bench_database.cpp)
+target_link_libraries(bench_database PRIVATE tarvolin_bench_database)

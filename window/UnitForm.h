@@ -11,6 +11,7 @@
 // reply belongs to, and saving it), ExamineeDialog and HistoryDialog.
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <filesystem>
 #include <memory>
@@ -408,7 +409,7 @@ private:
     bool closeAsked_ = false;  // the examiner agreed to lose unsaved results
     bool closePending_ = false;
     std::optional<records::Examinee> examinee_;
-    QWidget* history_ = nullptr;
+    QPointer<QWidget> history_;  // deletes itself when closed
 };
 
 // The program's one main window; set before its FormCreate runs, cleared when it is gone.

@@ -43,4 +43,7 @@ close_window || fail "the program ended with $?"
 # opcje.opt is the only file the program writes.
 left=$(cd "$app" && find . -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | xargs)
 [ "$left" = "opcje.opt ports tarvolin" ] || fail "the program's folder holds: $left"
-echo "PASS: parameters, START, summary on screen, details request, opcje.opt saved"
+# The examination is kept in the database, readable by its owner alone.
+[ -f "$database" ] || fail "no database at $database"
+[ "$(stat -c %a "$database")" = 600 ] || fail "the database has mode $(stat -c %a "$database")"
+echo "PASS: parameters, START, summary on screen, details request, opcje.opt and the database saved"

@@ -4,7 +4,7 @@
 #
 #   tests/system/walkthrough.sh build/release/tarvolin build/release/tarvolin-sim docs
 #
-# Writes docs/examination-*.png.
+# Writes docs/examination-*.png. The program keeps its database in the session's folder.
 set -euo pipefail
 # shellcheck source=tests/system/xsession.sh
 source "$(dirname "$0")/xsession.sh"
@@ -24,6 +24,24 @@ sleep 0.5
 import -window root -crop "330x120+$left+$top" +repage "$out/examination-port-menu.png"
 xdotool key Escape
 sleep 0.3
+
+# The examinee: a new one through "Badany", "Nowy badany…" (Ctrl+N), typed into the form
+# (code, surname, given names) and saved with Enter; the group "Badany" then shows them.
+# The database opens just after the window shows.
+sleep 1
+xdotool key --clearmodifiers ctrl+n
+sleep 1
+xdotool type --delay 30 "2026/0412"
+xdotool key Tab
+xdotool type --delay 30 "Kowalska"
+xdotool key Tab
+xdotool type --delay 30 "Anna Maria"
+sleep 0.3
+xdotool key Return
+sleep 1
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+sleep 0.3
+screenshot "$out/examination-examinee.png"
 
 # Program 2 (its radio button in "Program badania" at 8, 8 on the control panel at 128, 0),
 # layout 1 as it is, then PRZEŚLIJ PARAMETRY.

@@ -3,6 +3,7 @@
 #
 # After `start_session PROGRAM SIMULATOR [SIMULATOR OPTIONS...]`:
 #   $app      the program's folder (its opcje.opt and ports/)
+#   $database the program's database (tarvolin.db in $work/data/Tarvolin/)
 #   $work     everything else: logs, runtime folder
 #   $window   the window's X id; $menu the menu bar's height; $program_pid
 # Positions given to click and pixel are in the client area below the menu bar, as the
@@ -24,6 +25,7 @@ require_x_tools() {
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvolin-system-XXXXXX")
 app="$work/app"
+database="$work/data/Tarvolin/tarvolin.db"
 mkdir "$app"
 xvfb_pid="" wm_pid="" sim_pid="" program_pid="" window="" menu=0
 
@@ -108,7 +110,9 @@ start_session() {
         cd "$app" || exit 1
         export LSAN_OPTIONS="suppressions=$system_dir/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
         # The X server's platform, whatever the test run set for the offscreen tests.
-        QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" exec ./tarvolin
+        # Its database in the session's folder, not in the user's own data folder.
+        QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" \
+            exec ./tarvolin
     ) >"$work/program.out" 2>&1 &
     program_pid=$!
 

@@ -520,6 +520,12 @@ private slots:
         QVERIFY(form.ShowingArchival());
         form.ReplyAccepted(kSummary, Frame(kSummary));
         QVERIFY(!form.ShowingArchival());
+
+        // Closed, it is gone; the menu opens a new one.
+        QTest::mouseClick(history->ButtonZamknij, Qt::LeftButton);
+        QVERIFY(Eventually([&] { return form.History() == nullptr; }));
+        form.ActionHistoria->trigger();
+        QVERIFY(form.History() && form.History()->isVisible());
     }
 
     // The export writes what the export tool writes, to a file only its owner may read.
