@@ -109,6 +109,10 @@ Result<FileState> PrepareDatabaseFile(const QString& path) {
 #endif
 }
 
+bool MakePrivateFolder(const QString& folder) {
+    return MakeFolder(folder);
+}
+
 void MakePrivate(const QString& path) {
 #ifdef Q_OS_UNIX
     const QByteArray native = QFile::encodeName(path);

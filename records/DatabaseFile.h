@@ -18,4 +18,8 @@ Result<FileState> PrepareDatabaseFile(const QString& path);
 // Takes group and other permissions away from `path` when it exists and is ours.
 void MakePrivate(const QString& path);
 
+// Creates the missing folders of `folder`, each private to its owner (0700); false when it
+// cannot, or when something else than a folder is in the way.
+bool MakePrivateFolder(const QString& folder);
+
 }  // namespace tarvolin::records

@@ -16,6 +16,9 @@ struct Dialect {
     QString identityKey;   // a local integer key the engine numbers itself
     QString compactTable;  // appended to tables keyed by their whole primary key
     QString beginWrite;    // starts a transaction that holds the write lock from the outset
+    QString lockSchema;    // first in a migration's transaction: a lock that another program
+                           // opening the same database at once waits for ("" when beginWrite
+                           // already takes one)
     QString listTables;    // a query of the names of the user's tables in this database
     StoreError (*classify)(const QSqlError& error);
 
@@ -24,5 +27,6 @@ struct Dialect {
 };
 
 const Dialect& SqliteDialect();
+const Dialect& PostgresDialect();
 
 }  // namespace tarvolin::records

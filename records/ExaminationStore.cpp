@@ -3,17 +3,39 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "records/OutboxStore.h"
+#include "records/PostgresLocation.h"
 #include "records/SqliteEngine.h"
+#ifdef TARVOLIN_WITH_POSTGRES
+#include "records/PostgresEngine.h"
+#endif
 
 namespace tarvolin::records {
 
+namespace {
+
+QString DataFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+}  // namespace
+
 Result<std::unique_ptr<ExaminationStore>> OpenStore(const QString& location,
                                                     const StoreOptions& options) {
-    if (location.startsWith(QLatin1String("postgresql:"), Qt::CaseInsensitive) ||
-        location.startsWith(QLatin1String("postgres:"), Qt::CaseInsensitive))
+    if (IsServerLocation(location)) {
+#ifdef TARVOLIN_WITH_POSTGRES
+        StoreOptions direct = options;
+        direct.outboxPath.clear();
+        if (options.outboxPath.isEmpty())
+            return OpenPostgresStore(location, direct);
+        return OpenOutboxStore(location, options,
+                               [location, direct] { return OpenPostgresStore(location, direct); });
+#else
         return StoreError::withMessage(
             StoreError::Kind::Unavailable,
-            QStringLiteral("Ta wersja programu nie obsługuje jeszcze serwera PostgreSQL."));
+            QStringLiteral("Ta wersja programu nie obsługuje serwera PostgreSQL."));
+#endif
+    }
     if (location.isEmpty())
         return StoreError::withMessage(StoreError::Kind::Invalid,
                                        QStringLiteral("Nie podano pliku bazy danych."));
@@ -21,8 +43,11 @@ Result<std::unique_ptr<ExaminationStore>> OpenStore(const QString& location,
 }
 
 QString DefaultDatabaseLocation() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-        .filePath(QStringLiteral("tarvolin.db"));
+    return QDir(DataFolder()).filePath(QStringLiteral("tarvolin.db"));
+}
+
+QString DefaultOutboxLocation() {
+    return QDir(DataFolder()).filePath(QStringLiteral("outbox.db"));
 }
 
 }  // namespace tarvolin::records

@@ -1,7 +1,8 @@
 #pragma once
 // The store: where examinees and examinations are kept, behind one interface with an
 // engine per kind of database. OpenStore picks the engine from a location: a file path
-// (SQLite) now; "postgresql://user@host[:port]/db?sslmode=..." for a centre's server later.
+// (SQLite), or "postgresql://user@host[:port]/db?sslmode=..." for a centre's server
+// (PostgresLocation.h), which several stations share.
 //
 // Schema (version 1; Schema.cpp holds the SQL, Dialect.cpp the few words that differ):
 //   schema_version (version)                 one row: the version the tables are at
@@ -42,15 +43,28 @@
 //   - Opening a database held by another program waits StoreOptions::busyTimeoutMs and then
 //     gives Locked; so does a save. A Locked or Unavailable save changed nothing and can be
 //     tried again with the same record.
+//   - On a server: ids are made by the stations, so stations never collide, and saving a
+//     record again is harmless. Of two changes of one examinee the later one (by its
+//     `changed` moment) is kept, whichever arrives last; the earlier gives Superseded. A lost
+//     connection is opened again by the next call; a call never waits for a server that does
+//     not answer for longer than the connect time-out, the keep-alives or
+//     StoreOptions::statementTimeoutMs. Texts are kept exactly there too (ServerText.h).
+//   - With an outbox (StoreOptions::outboxPath, OutboxStore.h) a station goes on working
+//     while the server is away: its examinations are kept in a local file and sent when the
+//     server answers again.
 //
 // Files: Types.h (the records), Queries.h (filters, rows, the reference group), Result.h
 // (errors), Aggregates.h (figures kept beside a record), Validation.h and SearchKey.h (rules
 // and keys shared by engines), SqlStore (the SQL), Dialect and Schema (what engines differ
 // in, the tables and their migrations), SqliteEngine and DatabaseFile (the SQLite file),
-// StoreThread (a store on its own thread), HistoryModel (the history for a view).
+// PostgresEngine, PostgresLocation and ServerText (a centre's server), Outbox and
+// OutboxStore (examinations kept while the server is away), StationSettings (the station's
+// name and database), StoreThread (a store on its own thread), HistoryModel (the history for
+// a view).
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -61,6 +75,23 @@
 
 namespace tarvolin::records {
 
+// How a saved examination was kept.
+enum class Saved {
+    Stored,  // in the database
+    Queued,  // in the station's outbox, because the server could not be reached; it is sent
+             // when the server answers again
+};
+
+// The examinations a station keeps for a server that could not take them yet.
+struct OutboxStatus {
+    int waiting = 0;          // kept here, not yet on the server ("oczekuje na wysłanie: n")
+    int refused = 0;          // of those, refused by the server for a reason of its own; not
+                              // tried again until retryRefused() or the next start
+    bool serverAway = false;  // the server could not be reached at the last attempt
+    QString problem;          // the server's or the last refusal's message; "" when none
+    friend bool operator==(const OutboxStatus&, const OutboxStatus&) = default;
+};
+
 class ExaminationStore {
 public:
     virtual ~ExaminationStore() = default;
@@ -69,7 +100,9 @@ public:
     virtual QString location() const = 0;
 
     // ---- Examinees
-    // Inserts or updates by id. Duplicate when another examinee's code has the same key.
+    // Inserts or updates by id. Duplicate when another examinee's code has the same key;
+    // Superseded, and nothing written, when the stored record was changed later than
+    // `examinee.changed` (at the same instant: by a station whose name sorts after).
     virtual Result<void> saveExaminee(const Examinee& examinee) = 0;
     virtual Result<Examinee> examineeById(const QString& id) = 0;      // NotFound
     virtual Result<Examinee> examineeByCode(const QString& code) = 0;  // by CodeKey
@@ -80,8 +113,9 @@ public:
 
     // ---- Examinations
     // Inserts or replaces the whole record by id, in one transaction. The examinee, when
-    // given, must exist. The kept aggregates and the tallies flag are computed here.
-    virtual Result<void> saveExamination(const Examination& examination) = 0;
+    // given, must exist. The kept aggregates and the tallies flag are computed here. Queued
+    // only from a store with an outbox.
+    virtual Result<Saved> saveExamination(const Examination& examination) = 0;
     virtual Result<Examination> examination(const QString& id) = 0;  // NotFound
     // An empty examineeId leaves the examination unassigned.
     virtual Result<void> assignExamination(const QString& examinationId,
@@ -109,6 +143,23 @@ public:
 
     // ---- Reference group
     virtual Result<ReferenceCounts> reference(const ReferenceQuery& query) = 0;
+
+    // ---- Stations
+    // Every station name the examinations hold, sorted: the choices of HistoryFilter::station.
+    virtual Result<QStringList> stations() = 0;
+
+    // ---- Outbox (a store without one has nothing waiting)
+    virtual OutboxStatus outboxStatus() { return {}; }
+    // `changed` is called with every new status, `sent` with the id of each examination the
+    // server committed from the outbox; both on the store's thread, from within its calls
+    // and its sending in the background.
+    virtual void watchOutbox(std::function<void(const OutboxStatus&)> changed,
+                             std::function<void(const QString& id)> sent = {}) {
+        Q_UNUSED(changed);
+        Q_UNUSED(sent);
+    }
+    // Offers the refused examinations to the server again.
+    virtual void retryRefused() {}
 };
 
 struct StoreOptions {
@@ -117,14 +168,25 @@ struct StoreOptions {
     int busyTimeoutMs = 5000;
     // False: a database that does not exist is not created; opening it gives NotFound.
     bool createMissing = true;
+    // For a server: a local SQLite file that keeps examinations while the server cannot be
+    // reached, opened at once even when it cannot (OutboxStore.h). Empty: no outbox, and a
+    // server that cannot be reached fails the open with Unavailable.
+    QString outboxPath{};
+    // For a server: the longest one statement may run there (0: no limit).
+    int statementTimeoutMs = 60'000;
 };
 
-// Opens (and creates, for a new SQLite file and its folder) the store at `location`.
+// Opens (and creates, for a new SQLite file and its folder) the store at `location`. For a
+// server, migrates its schema when the account may (the first station, or the
+// administrator's tools/server/create-database.sh, does that).
 Result<std::unique_ptr<ExaminationStore>> OpenStore(const QString& location,
                                                     const StoreOptions& options = {});
 
 // The program's own database: tarvolin.db in the per-user data folder
 // (QStandardPaths::AppDataLocation). Call it once the application's name is set.
 QString DefaultDatabaseLocation();
+
+// The station's outbox for a server: outbox.db in the same folder.
+QString DefaultOutboxLocation();
 
 }  // namespace tarvolin::records

@@ -216,12 +216,18 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(Qt::Alignment(
             (IsNumber(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     }
-    if (role != Qt::DisplayRole && role != IdRole && role != ExamineeIdRole && role != FlaggedRole)
+    if (role != Qt::DisplayRole && role != IdRole && role != ExamineeIdRole &&
+        role != FlaggedRole && role != WaitingRole && role != Qt::ToolTipRole)
         return {};
     const HistoryRow* row = rowAt(index.row());
     switch (role) {
         case Qt::DisplayRole:
             return row ? CellText(*row, index.column()) : kPlaceholder;
+        case Qt::ToolTipRole:
+            return row && row->waiting ? QStringLiteral("Oczekuje na wysłanie na serwer")
+                                       : QVariant();
+        case WaitingRole:
+            return row && row->waiting;
         case IdRole:
             return row ? row->id : QString();
         case ExamineeIdRole:

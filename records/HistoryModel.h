@@ -2,7 +2,9 @@
 // The history of a filter as a table for a view, loaded lazily through a StoreThread: it
 // knows how many rows there are, fetches pages of rows as the view asks for them, keeps a
 // few pages, and shows a placeholder in a row until its page arrives. Nothing of the store
-// runs on the caller's thread.
+// runs on the caller's thread. Rows of every station, or of one (HistoryFilter::station;
+// ExaminationStore::stations() lists them); examinations waiting in the station's outbox
+// for the server come with the rest, with WaitingRole and a tooltip that says so.
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -41,6 +43,7 @@ public:
         IdRole = Qt::UserRole + 1,  // the examination's id ("" while loading)
         ExamineeIdRole,             // its examinee's id ("" when not assigned)
         FlaggedRole,                // true when its tallies disagree or its filing is doubtful
+        WaitingRole,                // true while it waits in the outbox for the server
     };
     static inline const QString kPlaceholder = QStringLiteral("…");
 

@@ -45,6 +45,7 @@ struct HistoryRow {
     bool hasDetails = false;
     bool talliesDisagree = false;
     Attribution attribution;
+    bool waiting = false;  // kept in the station's outbox, not yet on the server
     friend bool operator==(const HistoryRow&, const HistoryRow&) = default;
 };
 

@@ -29,6 +29,15 @@ QString StandardMessage(StoreError::Kind kind) {
                 "Bazy danych nie można zapisać (plik lub folder tylko do odczytu).");
         case Kind::Unavailable:
             return QStringLiteral("Serwer bazy danych nie odpowiada.");
+        case Kind::Denied:
+            return QStringLiteral("Serwer bazy danych odmówił dostępu temu kontu.");
+        case Kind::Untrusted:
+            return QStringLiteral(
+                "Nie można potwierdzić tożsamości serwera bazy danych (jego certyfikatu).");
+        case Kind::Superseded:
+            return QStringLiteral(
+                "Dane tego badanego zmieniono później na innym stanowisku; zachowano tamtą "
+                "zmianę.");
         case Kind::Failed:
             break;
     }

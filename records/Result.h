@@ -23,6 +23,9 @@ struct StoreError {
         ReadOnly,     // the file, its folder or the disk cannot be written
         Unavailable,  // a database server that does not answer
         Failed,       // anything else the engine reports (disk full, I/O error)
+        Denied,       // the server refuses this account: its login or its rights
+        Untrusted,    // the server's identity cannot be confirmed (its TLS certificate)
+        Superseded,   // a later change of the same examinee is kept; this one was not written
     };
     Kind kind = Kind::Failed;
     QString message;
@@ -57,6 +60,10 @@ class [[nodiscard]] Result<void> {
 public:
     Result() = default;
     Result(StoreError error) : ok_(false), error_(std::move(error)) {}
+    // Whether any call worked, without its value.
+    template <class T>
+    Result(const Result<T>& other)
+        : ok_(other.ok()), error_(other.ok() ? StoreError{} : other.error()) {}
 
     bool ok() const { return ok_; }
     explicit operator bool() const { return ok_; }

@@ -124,6 +124,10 @@ Result<void> Migrate(QSqlDatabase& db, const Dialect& dialect) {
     WriteTransaction transaction(db, dialect);
     if (!transaction.begun())
         return transaction.begun().error();
+    QSqlQuery query(db);
+    if (!dialect.lockSchema.isEmpty() && !query.exec(dialect.lockSchema))
+        return dialect.classify(query.lastError());
+    query.finish();
     // Read again under the lock: another program may have migrated since the first look.
     Result<int> version = ReadSchemaVersion(db, dialect);
     if (!version)
@@ -132,7 +136,6 @@ Result<void> Migrate(QSqlDatabase& db, const Dialect& dialect) {
         return StoreError::of(Kind::NewerSchema);
     if (version.value() == kSchemaVersion)
         return {};  // nothing to write; the transaction rolls back
-    QSqlQuery query(db);
     const auto& steps = Steps();
     for (int step = version.value() + 1; step <= kSchemaVersion; ++step) {
         for (const char* sql : steps[static_cast<std::size_t>(step - 1)]) {

@@ -1,5 +1,6 @@
 #include "records/SqlStore.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -11,6 +12,7 @@
 
 #include "records/Aggregates.h"
 #include "records/SearchKey.h"
+#include "records/ServerText.h"
 #include "records/Transaction.h"
 #include "records/Validation.h"
 
@@ -38,6 +40,24 @@ QVariant IntOrNull(std::optional<int> value) {
 
 QVariant BytesOrNull(const QByteArray* bytes) {
     return bytes ? QVariant(*bytes) : QVariant(QMetaType::fromType<QByteArray>());
+}
+
+// Texts as the engine keeps them: as they are on SQLite, escaped on PostgreSQL, which cannot
+// hold U+0000 (ServerText.h). Every text bound goes through Stored, every text read through
+// TextAt.
+bool EscapesText(const QSqlQuery& q) {
+    return q.driver() && q.driver()->dbmsType() == QSqlDriver::PostgreSQL;
+}
+
+QVariant Stored(const QSqlQuery& q, const QVariant& value) {
+    if (value.typeId() != QMetaType::QString || value.isNull() || !EscapesText(q))
+        return value;
+    return EscapeServerText(value.toString());
+}
+
+QString TextAt(const QSqlQuery& q, int column) {
+    const QString text = q.value(column).toString();
+    return EscapesText(q) ? UnescapeServerText(text) : text;
 }
 
 std::uint8_t Byte(const QVariant& value) {
@@ -68,15 +88,15 @@ constexpr const char* kExamineeColumns =
 Examinee ReadExaminee(const QSqlQuery& q) {
     Examinee e;
     e.id = q.value(0).toString();
-    e.code = q.value(1).toString();
-    e.surname = q.value(2).toString();
-    e.givenNames = q.value(3).toString();
+    e.code = TextAt(q, 1);
+    e.surname = TextAt(q, 2);
+    e.givenNames = TextAt(q, 3);
     if (!q.value(4).isNull())
         e.birthDate = QDate::fromString(q.value(4).toString(), Qt::ISODate);
     e.sex = SexOf(q.value(5).toInt());
-    e.notes = q.value(6).toString();
+    e.notes = TextAt(q, 6);
     e.changed = MomentAt(q, 7);
-    e.changedStation = q.value(9).toString();
+    e.changedStation = TextAt(q, 9);
     return e;
 }
 
@@ -170,9 +190,9 @@ Examination ReadExamination(const QSqlQuery& q) {
     Examination x;
     x.id = q.value(1).toString();
     x.examineeId = q.value(2).toString();
-    x.station = q.value(3).toString();
-    x.examiner = q.value(4).toString();
-    x.port = q.value(5).toString();
+    x.station = TextAt(q, 3);
+    x.examiner = TextAt(q, 4);
+    x.port = TextAt(q, 5);
     x.program = q.value(6).toInt();
     x.layout = q.value(7).toInt();
     x.started = MomentAt(q, 8);
@@ -297,10 +317,10 @@ HistoryRow ReadHistoryRow(const QSqlQuery& q) {
     r.id = q.value(0).toString();
     r.finished = MomentAt(q, 1);
     r.examineeId = q.value(3).toString();
-    r.examineeCode = q.value(4).toString();
-    r.surname = q.value(5).toString();
-    r.givenNames = q.value(6).toString();
-    r.station = q.value(7).toString();
+    r.examineeCode = TextAt(q, 4);
+    r.surname = TextAt(q, 5);
+    r.givenNames = TextAt(q, 6);
+    r.station = TextAt(q, 7);
     r.program = q.value(8).toInt();
     r.layout = q.value(9).toInt();
     if (q.value(10).toInt() != 0) {
@@ -317,7 +337,7 @@ HistoryRow ReadHistoryRow(const QSqlQuery& q) {
 
 void Bind(QSqlQuery& q, const QVariantList& values) {
     for (const QVariant& v : values)
-        q.addBindValue(v);
+        q.addBindValue(Stored(q, v));
 }
 
 int AtLeastOne(int limit) {
@@ -393,22 +413,54 @@ ReferencePlace PlaceIn(const Groups& groups, int program, int value, bool member
 
 }  // namespace
 
-SqlStore::SqlStore(const QString& connectionName, const Dialect& dialect, QString location)
+HistorySql HistorySqlOf(const HistoryFilter& filter) {
+    Where where = WhereOf(filter);
+    return {std::move(where.sql), std::move(where.values), OrderOf(filter)};
+}
+
+SqlStore::SqlStore(const QString& connectionName, const Dialect& dialect, QString location,
+                   Reconnect reconnect)
     : connectionName_(connectionName),
       db_(QSqlDatabase::database(connectionName, false)),
       dialect_(dialect),
-      location_(std::move(location)) {}
+      location_(std::move(location)),
+      reconnect_(std::move(reconnect)) {}
 
 SqlStore::~SqlStore() {
+    if (!db_.isOpen()) {
+        dropConnection();
+        return;
+    }
     prepared_.clear();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
+void SqlStore::dropConnection() {
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName_);
+    prepared_.clear();
+}
+
+Result<void> SqlStore::connected() {
+    if (reconnect_.notice && db_.isValid())
+        reconnect_.notice(db_);
+    if (db_.isOpen())
+        return {};
+    if (!reconnect_.open)
+        return StoreError::of(Kind::Unavailable);
+    dropConnection();
+    Result<void> opened = reconnect_.open(connectionName_);
+    db_ = QSqlDatabase::database(connectionName_, false);
+    return opened;
+}
+
 // ---- examinees
 
 Result<void> SqlStore::saveExaminee(const Examinee& e) {
+    if (Result<void> open = connected(); !open)
+        return open;
     if (Result<void> valid = Check(e); !valid)
         return valid;
     WriteTransaction transaction(db_, dialect_);
@@ -417,7 +469,7 @@ Result<void> SqlStore::saveExaminee(const Examinee& e) {
     const QString codeKey = CodeKey(e.code);
     QSqlQuery q(db_);
     q.prepare(QStringLiteral("SELECT id FROM examinee WHERE code_key = ?"));
-    q.addBindValue(codeKey);
+    q.addBindValue(Stored(q, codeKey));
     if (!q.exec())
         return dialect_.classify(q.lastError());
     if (q.next() && q.value(0).toString() != e.id)
@@ -431,7 +483,13 @@ Result<void> SqlStore::saveExaminee(const Examinee& e) {
         " surname = excluded.surname, given_names = excluded.given_names,"
         " birth_date = excluded.birth_date, sex = excluded.sex, notes = excluded.notes,"
         " search_key = excluded.search_key, changed_ms = excluded.changed_ms,"
-        " changed_offset = excluded.changed_offset, changed_station = excluded.changed_station"));
+        " changed_offset = excluded.changed_offset, changed_station = excluded.changed_station"
+        // The later change wins, whatever order changes arrive in (a station's may wait in
+        // its outbox); the same instant is settled by the station's name, so every server
+        // and every order of arrival ends with the same record.
+        " WHERE examinee.changed_ms < excluded.changed_ms"
+        " OR (examinee.changed_ms = excluded.changed_ms"
+        " AND examinee.changed_station <= excluded.changed_station)"));
     Bind(q, {e.id, Text(e.code), codeKey, Text(e.surname), Text(e.givenNames),
              e.birthDate.isNull() ? QVariant(QMetaType::fromType<QString>())
                                   : QVariant(e.birthDate.toString(Qt::ISODate)),
@@ -439,15 +497,19 @@ Result<void> SqlStore::saveExaminee(const Examinee& e) {
              e.changed.offsetMinutes, Text(e.changedStation)});
     if (!q.exec())
         return dialect_.classify(q.lastError());
+    if (q.numRowsAffected() == 0)
+        return StoreError::of(Kind::Superseded);
     return transaction.commit();
 }
 
 Result<Examinee> SqlStore::oneExaminee(const char* condition, const QString& value) {
+    if (Result<void> open = connected(); !open)
+        return open.error();
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM examinee WHERE %2")
                   .arg(QLatin1String(kExamineeColumns), QLatin1String(condition)));
-    q.addBindValue(value);
+    q.addBindValue(Stored(q, value));
     if (!q.exec())
         return dialect_.classify(q.lastError());
     if (!q.next()) {
@@ -468,6 +530,8 @@ Result<Examinee> SqlStore::examineeByCode(const QString& code) {
 }
 
 Result<QList<Examinee>> SqlStore::findExaminees(const QString& typed, int limit) {
+    if (Result<void> open = connected(); !open)
+        return open.error();
     const QStringList words = SearchWords(typed, kMaxSearchWords);
     QString sql = QStringLiteral("SELECT %1 FROM examinee").arg(QLatin1String(kExamineeColumns));
     QVariantList values;
@@ -526,12 +590,14 @@ Result<bool> SqlStore::examineeExists(const QString& id) {
 
 // ---- examinations
 
-Result<void> SqlStore::saveExamination(const Examination& x) {
+Result<Saved> SqlStore::saveExamination(const Examination& x) {
     if (Result<void> valid = Check(x); !valid)
-        return valid;
+        return valid.error();
+    if (Result<void> open = connected(); !open)
+        return open.error();
     WriteTransaction transaction(db_, dialect_);
     if (!transaction.begun())
-        return transaction.begun();
+        return transaction.begun().error();
     if (!x.examineeId.isEmpty()) {
         Result<bool> exists = examineeExists(x.examineeId);
         if (!exists)
@@ -553,7 +619,7 @@ Result<void> SqlStore::saveExamination(const Examination& x) {
     }();
     int column = 0;
     for (const auto& [name, value] : ExaminationColumns(x))
-        upsert.value()->bindValue(placeholders[column++], value);
+        upsert.value()->bindValue(placeholders[column++], Stored(*upsert.value(), value));
     if (!upsert.value()->exec() || !upsert.value()->next())
         return dialect_.classify(upsert.value()->lastError());
     const qint64 seq = upsert.value()->value(0).toLongLong();
@@ -590,10 +656,14 @@ Result<void> SqlStore::saveExamination(const Examination& x) {
                 return dialect_.classify(q.lastError());
         }
     }
-    return transaction.commit();
+    if (Result<void> committed = transaction.commit(); !committed)
+        return committed.error();
+    return Saved::Stored;
 }
 
 Result<Examination> SqlStore::examination(const QString& id) {
+    if (Result<void> open = connected(); !open)
+        return open.error();
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     static const QString select =
@@ -634,6 +704,8 @@ Result<Examination> SqlStore::examination(const QString& id) {
 }
 
 Result<void> SqlStore::assignExamination(const QString& examinationId, const QString& examineeId) {
+    if (Result<void> open = connected(); !open)
+        return open;
     WriteTransaction transaction(db_, dialect_);
     if (!transaction.begun())
         return transaction.begun();
@@ -658,6 +730,8 @@ Result<void> SqlStore::assignExamination(const QString& examinationId, const QSt
 }
 
 Result<void> SqlStore::deleteExamination(const QString& id) {
+    if (Result<void> open = connected(); !open)
+        return open;
     WriteTransaction transaction(db_, dialect_);
     if (!transaction.begun())
         return transaction.begun();
@@ -684,6 +758,8 @@ Result<void> SqlStore::deleteExamination(const QString& id) {
 // ---- history
 
 Result<qint64> SqlStore::countHistory(const HistoryFilter& filter) {
+    if (Result<void> open = connected(); !open)
+        return open.error();
     const Where where = WhereOf(filter);
     QSqlQuery q(db_);
     q.setForwardOnly(true);
@@ -696,6 +772,8 @@ Result<qint64> SqlStore::countHistory(const HistoryFilter& filter) {
 
 Result<QList<HistoryRow>> SqlStore::historyPage(const HistoryFilter& filter, qint64 offset,
                                                 int limit) {
+    if (Result<void> open = connected(); !open)
+        return open.error();
     const Where where = WhereOf(filter);
     QSqlQuery q(db_);
     q.setForwardOnly(true);
@@ -716,6 +794,8 @@ Result<QList<HistoryRow>> SqlStore::historyPage(const HistoryFilter& filter, qin
 
 Result<void> SqlStore::forEachHistoryRow(const HistoryFilter& filter,
                                          const std::function<bool(const HistoryRow&)>& visit) {
+    if (Result<void> open = connected(); !open)
+        return open;
     const Where where = WhereOf(filter);
     QSqlQuery q(db_);
     q.setForwardOnly(true);
@@ -735,6 +815,8 @@ Result<void> SqlStore::forEachHistoryRow(const HistoryFilter& filter,
 
 Result<void> SqlStore::forEachTrial(const HistoryFilter& filter,
                                     const std::function<bool(const TrialRow&)>& visit) {
+    if (Result<void> open = connected(); !open)
+        return open;
     const Where where = WhereOf(filter);
     QSqlQuery q(db_);
     q.setForwardOnly(true);
@@ -752,8 +834,8 @@ Result<void> SqlStore::forEachTrial(const HistoryFilter& filter,
     while (q.next()) {
         t.examinationId = q.value(0).toString();
         t.finished = MomentAt(q, 1);
-        t.examineeCode = q.value(3).toString();
-        t.station = q.value(4).toString();
+        t.examineeCode = TextAt(q, 3);
+        t.station = TextAt(q, 4);
         t.program = q.value(5).toInt();
         t.layout = q.value(6).toInt();
         t.position = q.value(7).toInt();
@@ -881,6 +963,8 @@ Result<void> SqlStore::forEachExamination(const HistoryFilter& filter,
 // ---- reference group
 
 Result<ReferenceCounts> SqlStore::reference(const ReferenceQuery& query) {
+    if (Result<void> open = connected(); !open)
+        return open.error();
     const QString column = query.measure == Measure::MedianTime ? QStringLiteral("x.median_time")
                                                                 : QStringLiteral("x.error_count");
     const bool byExaminee = query.sex || query.minAge || query.maxAge;
@@ -936,6 +1020,22 @@ Result<ReferenceCounts> SqlStore::reference(const ReferenceQuery& query) {
         counts.latest = QDateTime::fromMSecsSinceEpoch(q.value(4).toLongLong(), Qt::UTC);
     }
     return counts;
+}
+
+Result<QStringList> SqlStore::stations() {
+    if (Result<void> open = connected(); !open)
+        return open.error();
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    // Reads the station index only.
+    if (!q.exec(QStringLiteral("SELECT DISTINCT station FROM examination ORDER BY station")))
+        return dialect_.classify(q.lastError());
+    QStringList names;
+    while (q.next())
+        names << TextAt(q, 0);
+    if (q.lastError().isValid())
+        return dialect_.classify(q.lastError());
+    return names;
 }
 
 }  // namespace tarvolin::records

@@ -6,7 +6,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 
+#include <functional>
 #include <map>
 
 #include "records/Dialect.h"
@@ -14,11 +16,32 @@
 
 namespace tarvolin::records {
 
+// A history filter in SQL over a table aliased x that has the examination's columns
+// examinee_id, finished_ms, finished_date, station, program and seq, values bound in order:
+// for other tables of examinations (the outbox's) to select and order as the store does.
+struct HistorySql {
+    QString where;  // "" or " WHERE ..."
+    QVariantList values;
+    QString order;  // " ORDER BY ..."
+};
+HistorySql HistorySqlOf(const HistoryFilter& filter);
+
 class SqlStore final : public ExaminationStore {
 public:
+    // What a server's engine adds: noticing a connection the server has closed, and opening
+    // it again.
+    struct Reconnect {
+        // Reads what the server sent while the connection was idle, without waiting, so a
+        // connection it has closed (a restart) no longer counts as open.
+        std::function<void(const QSqlDatabase&)> notice;
+        // Opens the connection anew under the given name; removes the name when it fails.
+        std::function<Result<void>(const QString& connectionName)> open;
+    };
+
     // Takes over the open connection named `connectionName`; closes and removes it when
-    // destroyed.
-    SqlStore(const QString& connectionName, const Dialect& dialect, QString location);
+    // destroyed. With `reconnect`, a call that finds the connection gone first opens it again.
+    SqlStore(const QString& connectionName, const Dialect& dialect, QString location,
+             Reconnect reconnect = {});
     ~SqlStore() override;
     SqlStore(const SqlStore&) = delete;
     SqlStore& operator=(const SqlStore&) = delete;
@@ -30,7 +53,7 @@ public:
     Result<Examinee> examineeByCode(const QString& code) override;
     Result<QList<Examinee>> findExaminees(const QString& typed, int limit) override;
 
-    Result<void> saveExamination(const Examination& examination) override;
+    Result<Saved> saveExamination(const Examination& examination) override;
     Result<Examination> examination(const QString& id) override;
     Result<void> assignExamination(const QString& examinationId,
                                    const QString& examineeId) override;
@@ -48,8 +71,14 @@ public:
         const std::function<bool(const ExaminationRow&)>& visit) override;
 
     Result<ReferenceCounts> reference(const ReferenceQuery& query) override;
+    Result<QStringList> stations() override;
 
 private:
+    // Before any statement: a server's connection that is gone is opened again.
+    Result<void> connected();
+    // Forgets the connection, its driver first, so that what was prepared on it is freed
+    // without a word to a server that is no longer there.
+    void dropConnection();
     // The statement for `sql`, prepared once for the life of the connection (the save path
     // runs the same few statements again and again).
     Result<QSqlQuery*> prepared(const QString& sql);
@@ -61,6 +90,7 @@ private:
     std::map<QString, QSqlQuery> prepared_;
     const Dialect& dialect_;
     QString location_;
+    Reconnect reconnect_;
 };
 
 }  // namespace tarvolin::records

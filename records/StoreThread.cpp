@@ -42,6 +42,11 @@ void StoreThread::open(const QString& location, const StoreOptions& options, QOb
             Result<void> result;
             if (opened) {
                 worker->store = std::move(opened).value();
+                auto announce = [this](const OutboxStatus& status) {
+                    deliver([this, status] { emit outboxChanged(status); });
+                };
+                worker->store->watchOutbox(announce);
+                announce(worker->store->outboxStatus());
             } else {
                 worker->closed = opened.error();
                 result = opened.error();

@@ -12,6 +12,9 @@
 // never the receiver. Destroying the StoreThread runs what is still queued (a save asked
 // for just before the window closes is kept), closes the store and ends the thread; the
 // answers of those last calls are not delivered.
+//
+// A store with an outbox (a server's, opened with StationStoreOptions()) sends what waits in
+// the background on the same thread; outboxChanged tells the window how many wait.
 
 #include <QObject>
 #include <QPointer>
@@ -52,6 +55,11 @@ public:
         });
     }
 
+signals:
+    // The open store's outbox: once after each successful open, then at every change (a
+    // store without an outbox has nothing waiting). On this object's thread.
+    void outboxChanged(const tarvolin::records::OutboxStatus& status);
+
 private:
     class Worker;
     using Job = std::function<void(ExaminationStore* store, const StoreError& closed)>;
@@ -63,3 +71,5 @@ private:
 };
 
 }  // namespace tarvolin::records
+
+Q_DECLARE_METATYPE(tarvolin::records::OutboxStatus)

@@ -15,7 +15,8 @@ WriteTransaction::WriteTransaction(QSqlDatabase& db, const Dialect& dialect)
 }
 
 WriteTransaction::~WriteTransaction() {
-    if (open_)
+    // A connection that is gone took its transaction with it.
+    if (open_ && db_.isOpen())
         QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
 }
 

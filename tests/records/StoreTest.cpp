@@ -1,11 +1,13 @@
-// The store's operations on a real SQLite file: what goes in comes back, saves replace
-// whole records, and the history, trials and reference queries select and order correctly.
+// The store's operations on a real database, a SQLite file or a PostgreSQL server's
+// (Engines.h): what goes in comes back, saves replace whole records, the later change of an
+// examinee wins, and the history, trials and reference queries select and order correctly.
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
+#include "Engines.h"
 #include "Samples.h"
 #include "records/ExaminationStore.h"
 #include "records/Validation.h"
@@ -45,7 +47,6 @@ QString Hostile(const char* name) {
 class StoreTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<ExaminationStore> store_;
 
     QList<HistoryRow> History(const HistoryFilter& filter = {}) {
@@ -67,16 +68,13 @@ class StoreTest : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        Result<std::unique_ptr<ExaminationStore>> opened =
-            OpenStore(dir_->filePath(QStringLiteral("tarvolin.db")));
+        const QString location = engines::FreshDatabase();
+        QVERIFY2(!location.isEmpty(), engines::Name());
+        Result<std::unique_ptr<ExaminationStore>> opened = OpenStore(location);
         QVERIFY2(opened, qPrintable(opened.error().message + opened.error().detail));
         store_ = std::move(opened).value();
     }
-    void cleanup() {
-        store_.reset();
-        dir_.reset();
-    }
+    void cleanup() { store_.reset(); }
 
     void everyFieldComesBackExactly_data() {
         QTest::addColumn<QString>("text");
@@ -309,6 +307,92 @@ private slots:
         for (const Examinee& e : found.value())
             got << e.code;
         QCOMPARE(got, codes);
+    }
+
+    void theLaterChangeOfAnExamineeWins_data() {
+        QTest::addColumn<qint64>("firstMs");  // changed moment of the change saved first
+        QTest::addColumn<QString>("firstStation");
+        QTest::addColumn<qint64>("secondMs");
+        QTest::addColumn<QString>("secondStation");
+        QTest::addColumn<bool>("secondKept");
+        QTest::newRow("later arrives later") << 1000ll << "A" << 2000ll << "B" << true;
+        QTest::newRow("earlier arrives later") << 2000ll << "A" << 1000ll << "B" << false;
+        QTest::newRow("same station, earlier arrives later")
+            << 2000ll << "A" << 1999ll << "A" << false;
+        QTest::newRow("same instant, name sorts after") << 1000ll << "A" << 1000ll << "B" << true;
+        QTest::newRow("same instant, name sorts before") << 1000ll << "B" << 1000ll << "A" << false;
+        QTest::newRow("saved again as it is") << 1000ll << "A" << 1000ll << "A" << true;
+    }
+    void theLaterChangeOfAnExamineeWins() {
+        QFETCH(qint64, firstMs);
+        QFETCH(QString, firstStation);
+        QFETCH(qint64, secondMs);
+        QFETCH(QString, secondStation);
+        QFETCH(bool, secondKept);
+        Examinee first = MakeExaminee(1, QStringLiteral("K-1"), QStringLiteral("Nowak"));
+        first.changed = {1'700'000'000'000 + firstMs, 60};
+        first.changedStation = firstStation;
+        Examinee second = first;
+        second.surname = QStringLiteral("Nowakowska");
+        second.code = QStringLiteral("K-2");
+        second.changed = {1'700'000'000'000 + secondMs, -120};
+        second.changedStation = secondStation;
+        const Examination x = [&] {
+            Examination e = MakeExamination(1, true);
+            e.examineeId = first.id;
+            return e;
+        }();
+
+        QVERIFY(store_->saveExaminee(first));
+        QVERIFY(store_->saveExamination(x));
+        Result<void> saved = store_->saveExaminee(second);
+        QCOMPARE(saved.ok(), secondKept);
+        if (!secondKept) {
+            QCOMPARE(saved.error().kind, StoreError::Kind::Superseded);
+            QVERIFY(!saved.error().message.isEmpty());
+        }
+        const Examinee& kept = secondKept ? second : first;
+        QCOMPARE(store_->examineeById(first.id).value(), kept);
+        QCOMPARE(store_->examineeByCode(kept.code).value().id, first.id);
+        // The examination stays, filed under the same person.
+        QCOMPARE(store_->countHistory({.examineeId = first.id}).value(), 1);
+        QCOMPARE(History()[0].surname, kept.surname);
+    }
+
+    void textsAroundTheServersEscapesAreFoundAsTyped_data() {
+        QTest::addColumn<QString>("surname");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("found");
+        const QString nul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
+        const QString privateUse = QStringLiteral("x") + QChar(u'\uE000') + QStringLiteral("0y");
+        QTest::newRow("NUL, the letters beside it") << nul << "a" << true;
+        QTest::newRow("NUL, a digit it is escaped with on a server") << nul << "0" << false;
+        QTest::newRow("NUL itself") << nul << nul << true;
+        QTest::newRow("private use, typed whole") << privateUse << privateUse << true;
+        QTest::newRow("private use, the digit after it") << privateUse << "0y" << true;
+    }
+    void textsAroundTheServersEscapesAreFoundAsTyped() {
+        QFETCH(QString, surname);
+        QFETCH(QString, typed);
+        QFETCH(bool, found);
+        QVERIFY(store_->saveExaminee(MakeExaminee(1, QStringLiteral("K"), surname)));
+        Result<QList<Examinee>> result = store_->findExaminees(typed, 10);
+        QVERIFY(result);
+        QCOMPARE(result.value().size(), found ? 1 : 0);
+        if (found)
+            QCOMPARE(result.value()[0].surname, surname);
+    }
+
+    void stationsAreListedOnceEachInOrder() {
+        QCOMPARE(store_->stations().value(), QStringList{});
+        const char* names[] = {"Stanowisko 2", "Łódź", "Stanowisko 2", "A"};
+        for (int n = 0; n < 4; ++n) {
+            Examination x = MakeExamination(n, false);
+            x.station = QString::fromUtf8(names[n]);
+            QVERIFY(store_->saveExamination(x));
+        }
+        QCOMPARE(store_->stations().value(),
+                 (QStringList{"A", "Stanowisko 2", QStringLiteral("Łódź")}));
     }
 
     void assigningAndDeleting() {

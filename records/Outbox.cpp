@@ -1,0 +1,355 @@
+#include "records/Outbox.h"
+
+#include <QAtomicInteger>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "records/Aggregates.h"
+#include "records/DatabaseFile.h"
+#include "records/Dialect.h"
+#include "records/RecordCodec.h"
+#include "records/SqlStore.h"
+#include "records/Transaction.h"
+
+namespace tarvolin::records {
+
+namespace {
+
+using Kind = StoreError::Kind;
+
+constexpr int kOutboxVersion = 1;
+
+// The columns HistorySqlOf filters and orders by, beside the record itself.
+constexpr const char* kCreate[] = {
+    "CREATE TABLE outbox_version (version INTEGER NOT NULL)",
+    "INSERT INTO outbox_version (version) VALUES (1)",
+    "CREATE TABLE waiting ("
+    " seq INTEGER PRIMARY KEY,"
+    " id TEXT NOT NULL UNIQUE,"
+    " record BLOB NOT NULL,"
+    " examinee_id TEXT,"
+    " examinee_code TEXT NOT NULL,"
+    " surname TEXT NOT NULL,"
+    " given_names TEXT NOT NULL,"
+    " station TEXT NOT NULL,"
+    " program INTEGER NOT NULL,"
+    " finished_ms BIGINT NOT NULL,"
+    " finished_date TEXT NOT NULL,"
+    " queued_ms BIGINT NOT NULL,"
+    " refused TEXT)",
+};
+
+constexpr const char* kColumns =
+    "SELECT x.record, x.examinee_code, x.surname, x.given_names, x.queued_ms, x.refused"
+    " FROM waiting x";
+
+QString NewConnectionName() {
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("tarvolin-outbox-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+StoreError Classify(const QSqlError& error) {
+    return SqliteDialect().classify(error);
+}
+
+Result<WaitingExamination> ReadEntry(const QSqlQuery& q) {
+    std::optional<Examination> x = DecodeExamination(q.value(0).toByteArray());
+    if (!x)
+        return StoreError::withMessage(
+            Kind::Corrupt, QStringLiteral("Plik badań oczekujących na wysłanie jest uszkodzony."));
+    WaitingExamination entry;
+    entry.examination = std::move(*x);
+    entry.examineeCode = q.value(1).toString();
+    entry.surname = q.value(2).toString();
+    entry.givenNames = q.value(3).toString();
+    entry.queuedMs = q.value(4).toLongLong();
+    entry.refused = q.value(5).toString();
+    return entry;
+}
+
+QVariant Text(const QString& text) {
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
+Result<void> SetUp(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL"}) {
+        if (!q.exec(QString::fromLatin1(pragma)))
+            return Classify(q.lastError());
+    }
+    q.finish();
+    WriteTransaction transaction(db, SqliteDialect());
+    if (!transaction.begun())
+        return transaction.begun();
+    if (!q.exec(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'outbox_version'")))
+        return Classify(q.lastError());
+    const bool made = q.next();
+    q.finish();
+    if (made) {
+        if (!q.exec(QStringLiteral("SELECT MAX(version) FROM outbox_version")) || !q.next())
+            return Classify(q.lastError());
+        if (q.value(0).toInt() > kOutboxVersion)
+            return StoreError::of(Kind::NewerSchema);
+        return {};
+    }
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !q.next())
+        return Classify(q.lastError());
+    if (q.value(0).toInt() != 0)
+        return StoreError::of(Kind::Foreign);
+    q.finish();
+    for (const char* sql : kCreate) {
+        if (!q.exec(QString::fromLatin1(sql)))
+            return Classify(q.lastError());
+    }
+    return transaction.commit();
+}
+
+}  // namespace
+
+HistoryRow WaitingExamination::historyRow() const {
+    const Examination& x = examination;
+    HistoryRow r;
+    r.id = x.id;
+    r.finished = x.finished;
+    r.examineeId = x.examineeId;
+    if (!x.examineeId.isEmpty()) {
+        r.examineeCode = examineeCode;
+        r.surname = surname;
+        r.givenNames = givenNames;
+    }
+    r.station = x.station;
+    r.program = x.program;
+    r.layout = x.layout;
+    if (x.summary)
+        r.summary = x.summary->values;
+    r.hasDetails = x.details.has_value();
+    r.talliesDisagree =
+        x.summary && x.details && TalliesDisagree(x.summary->values, x.details->results);
+    r.attribution = x.attribution;
+    r.waiting = true;
+    return r;
+}
+
+Outbox::Outbox(QString connectionName) : connectionName_(std::move(connectionName)) {}
+
+Outbox::~Outbox() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+QSqlDatabase Outbox::db() const {
+    return QSqlDatabase::database(connectionName_, false);
+}
+
+Result<std::unique_ptr<Outbox>> Outbox::open(const QString& path, int busyTimeoutMs) {
+    const QString file = QFileInfo(path).absoluteFilePath();
+    Result<FileState> state = PrepareDatabaseFile(file);
+    if (!state)
+        return state.error();
+    const QString name = NewConnectionName();
+    Result<void> ready;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        if (!db.isValid()) {
+            ready = StoreError::withMessage(
+                Kind::Failed,
+                QStringLiteral("Brak sterownika SQLite dla Qt (pakiet libqt6sql6-sqlite)."));
+        } else {
+            db.setDatabaseName(file);
+            db.setConnectOptions(
+                QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::max(0, busyTimeoutMs)));
+            ready = db.open() ? SetUp(db) : Result<void>(Classify(db.lastError()));
+            if (!ready)
+                db.close();
+        }
+    }
+    if (!ready) {
+        QSqlDatabase::removeDatabase(name);
+        if (state.value() == FileState::Created) {
+            for (const char* suffix : {"-wal", "-shm", ""})
+                QFile::remove(file + QLatin1String(suffix));
+        }
+        return ready.error();
+    }
+    for (const char* suffix : {"", "-wal", "-shm"})
+        MakePrivate(file + QLatin1String(suffix));
+    return std::unique_ptr<Outbox>(new Outbox(name));
+}
+
+Result<void> Outbox::put(const WaitingExamination& entry) {
+    const Examination& x = entry.examination;
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    q.prepare(QStringLiteral(
+        "INSERT INTO waiting (id, record, examinee_id, examinee_code, surname, given_names,"
+        " station, program, finished_ms, finished_date, queued_ms, refused)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+        " ON CONFLICT (id) DO UPDATE SET record = excluded.record,"
+        " examinee_id = excluded.examinee_id, examinee_code = excluded.examinee_code,"
+        " surname = excluded.surname, given_names = excluded.given_names,"
+        " station = excluded.station, program = excluded.program,"
+        " finished_ms = excluded.finished_ms, finished_date = excluded.finished_date,"
+        " refused = excluded.refused"));
+    q.addBindValue(x.id);
+    q.addBindValue(EncodeExamination(x));
+    q.addBindValue(x.examineeId.isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                          : QVariant(x.examineeId));
+    q.addBindValue(Text(entry.examineeCode));
+    q.addBindValue(Text(entry.surname));
+    q.addBindValue(Text(entry.givenNames));
+    q.addBindValue(Text(x.station));
+    q.addBindValue(x.program);
+    q.addBindValue(x.finished.utcMs);
+    q.addBindValue(x.finished.localDate().toString(Qt::ISODate));
+    q.addBindValue(entry.queuedMs != 0 ? entry.queuedMs : QDateTime::currentMSecsSinceEpoch());
+    q.addBindValue(entry.refused.isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                           : QVariant(entry.refused));
+    // One statement: SQLite makes it durable (synchronous=FULL) before it returns.
+    if (!q.exec())
+        return Classify(q.lastError());
+    return {};
+}
+
+Result<std::optional<WaitingExamination>> Outbox::find(const QString& id) {
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    q.setForwardOnly(true);
+    q.prepare(QLatin1String(kColumns) + QLatin1String(" WHERE x.id = ?"));
+    q.addBindValue(id);
+    if (!q.exec())
+        return Classify(q.lastError());
+    if (!q.next()) {
+        if (q.lastError().isValid())
+            return Classify(q.lastError());
+        return std::optional<WaitingExamination>();
+    }
+    Result<WaitingExamination> entry = ReadEntry(q);
+    if (!entry)
+        return entry.error();
+    return std::optional<WaitingExamination>(std::move(entry).value());
+}
+
+Result<QList<WaitingExamination>> Outbox::next(int limit) {
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    q.setForwardOnly(true);
+    q.prepare(QLatin1String(kColumns) +
+              QLatin1String(" WHERE x.refused IS NULL ORDER BY x.seq LIMIT ?"));
+    q.addBindValue(std::max(1, limit));
+    if (!q.exec())
+        return Classify(q.lastError());
+    QList<WaitingExamination> entries;
+    while (q.next()) {
+        Result<WaitingExamination> entry = ReadEntry(q);
+        if (!entry)
+            return entry.error();
+        entries << std::move(entry).value();
+    }
+    if (q.lastError().isValid())
+        return Classify(q.lastError());
+    return entries;
+}
+
+Result<void> Outbox::remove(const QString& id) {
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    q.prepare(QStringLiteral("DELETE FROM waiting WHERE id = ?"));
+    q.addBindValue(id);
+    if (!q.exec())
+        return Classify(q.lastError());
+    return {};
+}
+
+Result<void> Outbox::refuse(const QString& id, const QString& message) {
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    q.prepare(QStringLiteral("UPDATE waiting SET refused = ? WHERE id = ?"));
+    q.addBindValue(message.isEmpty() ? QStringLiteral("?") : message);
+    q.addBindValue(id);
+    if (!q.exec())
+        return Classify(q.lastError());
+    return {};
+}
+
+Result<void> Outbox::clearRefusals() {
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    if (!q.exec(QStringLiteral("UPDATE waiting SET refused = NULL WHERE refused IS NOT NULL")))
+        return Classify(q.lastError());
+    return {};
+}
+
+Result<Outbox::Counts> Outbox::counts() {
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT COUNT(*), COUNT(refused) FROM waiting")) || !q.next())
+        return Classify(q.lastError());
+    return Counts{q.value(0).toInt(), q.value(1).toInt()};
+}
+
+Result<qint64> Outbox::count(const HistoryFilter& filter) {
+    const HistorySql sql = HistorySqlOf(filter);
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    q.setForwardOnly(true);
+    q.prepare(QLatin1String("SELECT COUNT(*) FROM waiting x") + sql.where);
+    for (const QVariant& v : sql.values)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next())
+        return Classify(q.lastError());
+    return q.value(0).toLongLong();
+}
+
+Result<void> Outbox::forEach(const HistoryFilter& filter, qint64 offset, qint64 limit,
+                             const std::function<bool(const WaitingExamination&)>& visit) {
+    const HistorySql sql = HistorySqlOf(filter);
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    q.setForwardOnly(true);
+    q.prepare(QLatin1String(kColumns) + sql.where + sql.order + QLatin1String(" LIMIT ? OFFSET ?"));
+    for (const QVariant& v : sql.values)
+        q.addBindValue(v);
+    q.addBindValue(limit < 0 ? qint64(-1) : limit);
+    q.addBindValue(std::max<qint64>(0, offset));
+    if (!q.exec())
+        return Classify(q.lastError());
+    // Read first, visit after: a visitor may use the outbox.
+    QList<WaitingExamination> entries;
+    while (q.next()) {
+        Result<WaitingExamination> entry = ReadEntry(q);
+        if (!entry)
+            return entry.error();
+        entries << std::move(entry).value();
+    }
+    if (q.lastError().isValid())
+        return Classify(q.lastError());
+    q.finish();
+    for (const WaitingExamination& entry : entries) {
+        if (!visit(entry))
+            break;
+    }
+    return {};
+}
+
+Result<QStringList> Outbox::stations() {
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT DISTINCT station FROM waiting ORDER BY station")))
+        return Classify(q.lastError());
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+}  // namespace tarvolin::records

@@ -1,0 +1,565 @@
+#include "records/OutboxStore.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+#include "records/Validation.h"
+
+namespace tarvolin::records {
+
+namespace {
+
+using Kind = StoreError::Kind;
+
+constexpr int kFirstRetryMs = 500;
+constexpr int kLongestRetryMs = 30'000;
+constexpr int kLockedRetryMs = 1'000;
+constexpr int kSendBatch = 16;
+constexpr qint64 kSendSliceMs = 200;  // then the thread's other calls get their turn
+constexpr int kMaxListed = 1000;
+
+// Asking for a record no one has: NotFound from a server that is there.
+const QString kNobody = QStringLiteral("00000000-0000-0000-0000-000000000000");
+
+StoreError ExamineeWhileAway(const StoreError& cause) {
+    return StoreError::withMessage(
+        Kind::Unavailable,
+        QStringLiteral("Serwer bazy danych nie odpowiada. Danych badanego nie można teraz "
+                       "zapisać: kod badanego sprawdza serwer. Badania zapisują się nadal i "
+                       "zostaną wysłane później."),
+        cause.detail);
+}
+
+}  // namespace
+
+OutboxStore::OutboxStore(QString location, std::unique_ptr<Outbox> outbox,
+                         std::unique_ptr<ExaminationStore> server, Connect connect, StoreError away)
+    : location_(std::move(location)),
+      outbox_(std::move(outbox)),
+      server_(std::move(server)),
+      connect_(std::move(connect)) {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { sendSome(); });
+    // A new start offers what the server refused before once more: the reason (rights,
+    // a missing examinee) may have been mended meanwhile.
+    (void)outbox_->clearRefusals();
+    if (!server_)
+        wentAway(away);
+    publish();
+    schedule(away_ ? backoffMs_ : 0);
+}
+
+OutboxStore::~OutboxStore() {
+    timer_.stop();
+    server_.reset();
+    outbox_.reset();
+}
+
+// ---- the server's presence
+
+ExaminationStore* OutboxStore::server() {
+    if (!away_)
+        return server_.get();
+    if (awaySince_.isValid() && awaySince_.elapsed() < backoffMs_)
+        return nullptr;
+    if (!server_) {
+        Result<std::unique_ptr<ExaminationStore>> opened = connect_();
+        if (!opened) {
+            wentAway(opened.error());
+            return nullptr;
+        }
+        server_ = std::move(opened).value();
+        cameBack();
+    }
+    return server_.get();
+}
+
+template <class T>
+bool OutboxStore::answered(const Result<T>& result) {
+    if (!result && result.error().kind == Kind::Unavailable) {
+        wentAway(result.error());
+        return false;
+    }
+    if (away_)
+        cameBack();
+    return true;
+}
+
+void OutboxStore::wentAway(const StoreError& error) {
+    away_ = true;
+    awayError_ = error;
+    if (awayError_.message.isEmpty())
+        awayError_ = StoreError::of(Kind::Unavailable, error.detail);
+    backoffMs_ = backoffMs_ == 0 ? kFirstRetryMs : std::min(2 * backoffMs_, kLongestRetryMs);
+    awaySince_.start();
+    schedule(backoffMs_);
+    publish();
+}
+
+void OutboxStore::cameBack() {
+    away_ = false;
+    backoffMs_ = 0;
+    awaySince_.invalidate();
+    publish();
+    if (status_.waiting > status_.refused)
+        schedule(0);
+}
+
+void OutboxStore::schedule(int ms) {
+    if (!timer_.isActive() || timer_.remainingTime() > ms)
+        timer_.start(ms);
+}
+
+void OutboxStore::publish() {
+    Result<Outbox::Counts> counts = outbox_->counts();
+    OutboxStatus status = status_;
+    if (counts) {
+        status.waiting = counts.value().waiting;
+        status.refused = counts.value().refused;
+    }
+    status.serverAway = away_;
+    status.problem = away_ ? awayError_.message : (status.refused > 0 ? lastRefusal_ : QString());
+    if (status == status_)
+        return;
+    status_ = status;
+    if (changed_)
+        changed_(status_);
+}
+
+void OutboxStore::watchOutbox(std::function<void(const OutboxStatus&)> changed,
+                              std::function<void(const QString& id)> sent) {
+    changed_ = std::move(changed);
+    sent_ = std::move(sent);
+}
+
+void OutboxStore::retryRefused() {
+    (void)outbox_->clearRefusals();
+    lastRefusal_.clear();
+    publish();
+    schedule(away_ ? std::max<qint64>(0, backoffMs_ - awaySince_.elapsed()) : 0);
+}
+
+// ---- sending what waits
+
+Result<void> OutboxStore::keep(const Examination& x, const QString& refused) {
+    WaitingExamination entry;
+    entry.examination = x;
+    if (auto known = names_.constFind(x.examineeId); known != names_.constEnd()) {
+        entry.examineeCode = known->code;
+        entry.surname = known->surname;
+        entry.givenNames = known->givenNames;
+    }
+    entry.queuedMs = QDateTime::currentMSecsSinceEpoch();
+    entry.refused = refused;
+    return outbox_->put(entry);
+}
+
+void OutboxStore::sendSome() {
+    publish();
+    if (status_.waiting == status_.refused) {
+        // Nothing to send; while the server is away, see whether it is back.
+        if (away_) {
+            if (ExaminationStore* s = server())
+                (void)answered(s->examination(kNobody));
+            if (away_)
+                schedule(std::max<qint64>(0, backoffMs_ - awaySince_.elapsed()));
+        }
+        return;
+    }
+    ExaminationStore* s = server();
+    if (!s) {
+        if (away_)
+            schedule(std::max<qint64>(0, backoffMs_ - awaySince_.elapsed()));
+        return;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    Result<QList<WaitingExamination>> entries = outbox_->next(kSendBatch);
+    if (!entries)
+        return;
+    for (const WaitingExamination& entry : entries.value()) {
+        const QString& id = entry.examination.id;
+        Result<Saved> saved = s->saveExamination(entry.examination);
+        if (saved) {
+            if (away_)
+                cameBack();
+            // Committed on the server: only now may it leave the outbox.
+            (void)outbox_->remove(id);
+            if (sent_)
+                sent_(id);
+        } else if (saved.error().kind == Kind::Unavailable) {
+            wentAway(saved.error());
+            break;
+        } else if (saved.error().kind == Kind::Locked) {
+            schedule(kLockedRetryMs);
+            publish();
+            return;
+        } else {
+            if (away_)
+                cameBack();
+            lastRefusal_ = saved.error().message;
+            (void)outbox_->refuse(id, saved.error().message);
+        }
+        if (slice.elapsed() > kSendSliceMs)
+            break;
+    }
+    publish();
+    if (!away_ && status_.waiting > status_.refused)
+        schedule(0);
+}
+
+bool OutboxStore::sendNow() {
+    for (;;) {
+        awaySince_.invalidate();  // due now, whatever the back-off says
+        publish();
+        const int before = status_.waiting - status_.refused;
+        if (before == 0)
+            return status_.waiting == 0;
+        sendSome();
+        publish();
+        if (away_ || status_.waiting - status_.refused >= before)
+            return false;  // away, or held by a lock (the timer tries again)
+    }
+}
+
+// ---- examinees: the server's, never queued
+
+void OutboxStore::remember(const Examinee& e) {
+    names_.insert(e.id, {e.code, e.surname, e.givenNames});
+}
+
+Result<void> OutboxStore::saveExaminee(const Examinee& e) {
+    ExaminationStore* s = server();
+    if (!s)
+        return ExamineeWhileAway(awayError_);
+    Result<void> saved = s->saveExaminee(e);
+    if (!answered(saved))
+        return ExamineeWhileAway(saved.error());
+    if (saved)
+        remember(e);
+    return saved;
+}
+
+Result<Examinee> OutboxStore::examineeById(const QString& id) {
+    ExaminationStore* s = server();
+    if (!s)
+        return awayError_;
+    Result<Examinee> found = s->examineeById(id);
+    if (answered(found) && found)
+        remember(found.value());
+    return found;
+}
+
+Result<Examinee> OutboxStore::examineeByCode(const QString& code) {
+    ExaminationStore* s = server();
+    if (!s)
+        return awayError_;
+    Result<Examinee> found = s->examineeByCode(code);
+    if (answered(found) && found)
+        remember(found.value());
+    return found;
+}
+
+Result<QList<Examinee>> OutboxStore::findExaminees(const QString& typed, int limit) {
+    ExaminationStore* s = server();
+    if (!s)
+        return awayError_;
+    Result<QList<Examinee>> found = s->findExaminees(typed, limit);
+    if (answered(found) && found) {
+        for (const Examinee& e : found.value())
+            remember(e);
+    }
+    return found;
+}
+
+// ---- examinations
+
+Result<Saved> OutboxStore::saveExamination(const Examination& x) {
+    if (Result<void> valid = Check(x); !valid)
+        return valid.error();
+    Result<std::optional<WaitingExamination>> waiting = outbox_->find(x.id);
+    if (!waiting)
+        return waiting.error();
+    // An earlier version still waits: this one takes its place, so the server never gets
+    // an older version after a newer one.
+    bool direct = !waiting.value().has_value();
+    if (direct) {
+        if (ExaminationStore* s = server()) {
+            Result<Saved> saved = s->saveExamination(x);
+            if (saved) {
+                if (away_)
+                    cameBack();
+                return saved;
+            }
+            const StoreError& error = saved.error();
+            if (error.kind == Kind::Unavailable) {
+                wentAway(error);
+            } else if (error.kind != Kind::Locked) {
+                // Refused by a server that is there: kept, marked, and the caller told.
+                if (away_)
+                    cameBack();
+                lastRefusal_ = error.message;
+                (void)keep(x, error.message);
+                publish();
+                return error;
+            }
+        }
+    }
+    if (Result<void> kept = keep(x); !kept)
+        return kept.error();
+    publish();
+    if (!away_)
+        schedule(direct ? kLockedRetryMs : 0);
+    return Saved::Queued;
+}
+
+Result<Examination> OutboxStore::examination(const QString& id) {
+    Result<std::optional<WaitingExamination>> waiting = outbox_->find(id);
+    if (!waiting)
+        return waiting.error();
+    if (waiting.value())
+        return waiting.value()->examination;
+    ExaminationStore* s = server();
+    if (!s)
+        return awayError_;
+    Result<Examination> found = s->examination(id);
+    (void)answered(found);
+    return found;
+}
+
+Result<void> OutboxStore::assignExamination(const QString& examinationId,
+                                            const QString& examineeId) {
+    Result<std::optional<WaitingExamination>> waiting = outbox_->find(examinationId);
+    if (!waiting)
+        return waiting.error();
+    if (waiting.value()) {
+        Examination x = waiting.value()->examination;
+        x.examineeId = examineeId;
+        if (Result<void> valid = Check(x); !valid)
+            return valid;
+        if (Result<void> kept = keep(x); !kept)
+            return kept;
+        publish();
+        if (!away_)
+            schedule(0);
+        return {};
+    }
+    ExaminationStore* s = server();
+    if (!s)
+        return awayError_;
+    Result<void> assigned = s->assignExamination(examinationId, examineeId);
+    (void)answered(assigned);
+    return assigned;
+}
+
+Result<void> OutboxStore::deleteExamination(const QString& id) {
+    Result<std::optional<WaitingExamination>> waiting = outbox_->find(id);
+    if (!waiting)
+        return waiting.error();
+    ExaminationStore* s = server();
+    if (!s)
+        return awayError_;
+    Result<void> deleted = s->deleteExamination(id);
+    if (!answered(deleted))
+        return deleted;
+    if (!waiting.value())
+        return deleted;
+    // The server may hold it already (an acknowledgement lost); either way it goes.
+    if (!deleted && deleted.error().kind != Kind::NotFound)
+        return deleted;
+    Result<void> removed = outbox_->remove(id);
+    publish();
+    return removed;
+}
+
+// ---- history: waiting examinations with the server's
+
+Result<qint64> OutboxStore::countHistory(const HistoryFilter& filter) {
+    Result<qint64> local = outbox_->count(filter);
+    if (!local)
+        return local.error();
+    ExaminationStore* s = server();
+    if (!s)
+        return local;
+    Result<qint64> remote = s->countHistory(filter);
+    if (!answered(remote))
+        return local;
+    if (!remote)
+        return remote.error();
+    return local.value() + remote.value();
+}
+
+Result<QList<HistoryRow>> OutboxStore::historyPage(const HistoryFilter& filter, qint64 offset,
+                                                   int limit) {
+    limit = std::clamp(limit, 1, kMaxListed);
+    offset = std::max<qint64>(offset, 0);
+    QList<HistoryRow> rows;
+    auto local = [&](qint64 from, qint64 count) -> Result<void> {
+        return outbox_->forEach(filter, from, count, [&rows](const WaitingExamination& entry) {
+            rows << entry.historyRow();
+            return true;
+        });
+    };
+    Result<qint64> localCount = outbox_->count(filter);
+    if (!localCount)
+        return localCount.error();
+    ExaminationStore* s = server();
+    if (filter.order == HistoryFilter::Order::NewestFirst) {
+        // Waiting examinations first, then the server's.
+        const qint64 l = localCount.value();
+        if (offset < l) {
+            if (Result<void> r = local(offset, std::min<qint64>(limit, l - offset)); !r)
+                return r.error();
+        }
+        if (rows.size() < limit && s) {
+            Result<QList<HistoryRow>> remote =
+                s->historyPage(filter, std::max<qint64>(0, offset - l), limit - int(rows.size()));
+            if (!answered(remote))
+                return rows;
+            if (!remote)
+                return remote.error();
+            rows << remote.value();
+        }
+        return rows;
+    }
+    // Oldest first: the server's, then the waiting ones.
+    qint64 r = 0;
+    if (s) {
+        Result<qint64> remoteCount = s->countHistory(filter);
+        if (answered(remoteCount)) {
+            if (!remoteCount)
+                return remoteCount.error();
+            r = remoteCount.value();
+            if (offset < r) {
+                Result<QList<HistoryRow>> remote =
+                    s->historyPage(filter, offset, int(std::min<qint64>(limit, r - offset)));
+                if (answered(remote) && !remote)
+                    return remote.error();
+                if (remote)
+                    rows << remote.value();
+            }
+        }
+    }
+    if (rows.size() < limit) {
+        if (Result<void> done = local(std::max<qint64>(0, offset - r), limit - rows.size()); !done)
+            return done.error();
+    }
+    return rows;
+}
+
+Result<void> OutboxStore::forEachHistoryRow(const HistoryFilter& filter,
+                                            const std::function<bool(const HistoryRow&)>& visit) {
+    ExaminationStore* s = server();
+    if (!s)
+        return awayError_;
+    bool going = true;
+    auto local = [&]() -> Result<void> {
+        return outbox_->forEach(filter, 0, -1, [&](const WaitingExamination& entry) {
+            going = visit(entry.historyRow());
+            return going;
+        });
+    };
+    auto remote = [&]() -> Result<void> {
+        Result<void> done = s->forEachHistoryRow(filter, [&](const HistoryRow& row) {
+            going = visit(row);
+            return going;
+        });
+        (void)answered(done);
+        return done;
+    };
+    const bool newest = filter.order == HistoryFilter::Order::NewestFirst;
+    if (Result<void> first = newest ? local() : remote(); !first || !going)
+        return first;
+    return newest ? remote() : local();
+}
+
+Result<void> OutboxStore::forEachTrial(const HistoryFilter& filter,
+                                       const std::function<bool(const TrialRow&)>& visit) {
+    ExaminationStore* s = server();
+    if (!s)
+        return awayError_;
+    bool going = true;
+    auto local = [&]() -> Result<void> {
+        return outbox_->forEach(filter, 0, -1, [&](const WaitingExamination& entry) {
+            const Examination& x = entry.examination;
+            if (!x.details)
+                return true;
+            const protocol::ResultDetails& r = x.details->results;
+            TrialRow t;
+            t.examinationId = x.id;
+            t.finished = x.finished;
+            t.examineeCode = x.examineeId.isEmpty() ? QString() : entry.examineeCode;
+            t.station = x.station;
+            t.program = x.program;
+            t.layout = x.layout;
+            for (std::size_t i = 0; i < r.Count() && going; ++i) {
+                t.position = static_cast<int>(i);
+                t.stimulus = r.Entries[i];
+                t.reaction = r.Reactions[i];
+                going = visit(t);
+            }
+            return going;
+        });
+    };
+    auto remote = [&]() -> Result<void> {
+        Result<void> done = s->forEachTrial(filter, [&](const TrialRow& t) {
+            going = visit(t);
+            return going;
+        });
+        (void)answered(done);
+        return done;
+    };
+    const bool newest = filter.order == HistoryFilter::Order::NewestFirst;
+    if (Result<void> first = newest ? local() : remote(); !first || !going)
+        return first;
+    return newest ? remote() : local();
+}
+
+Result<ReferenceCounts> OutboxStore::reference(const ReferenceQuery& query) {
+    ExaminationStore* s = server();
+    if (!s)
+        return awayError_;
+    Result<ReferenceCounts> counts = s->reference(query);
+    (void)answered(counts);
+    return counts;
+}
+
+Result<QStringList> OutboxStore::stations() {
+    Result<QStringList> names = outbox_->stations();
+    if (!names)
+        return names;
+    if (ExaminationStore* s = server()) {
+        Result<QStringList> remote = s->stations();
+        if (answered(remote)) {
+            if (!remote)
+                return remote;
+            names.value() << remote.value();
+        }
+    }
+    QStringList& all = names.value();
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return names;
+}
+
+// ---- opening
+
+Result<std::unique_ptr<ExaminationStore>> OpenOutboxStore(const QString& location,
+                                                          const StoreOptions& options,
+                                                          OutboxStore::Connect connect) {
+    Result<std::unique_ptr<Outbox>> outbox =
+        Outbox::open(options.outboxPath, options.busyTimeoutMs);
+    if (!outbox)
+        return outbox.error();
+    Result<std::unique_ptr<ExaminationStore>> server = connect();
+    if (!server && server.error().kind != Kind::Unavailable)
+        return server.error();
+    StoreError away = server ? StoreError{} : server.error();
+    return std::unique_ptr<ExaminationStore>(std::make_unique<OutboxStore>(
+        location, std::move(outbox).value(),
+        server ? std::move(server).value() : std::unique_ptr<ExaminationStore>(),
+        std::move(connect), std::move(away)));
+}
+
+}  // namespace tarvolin::records

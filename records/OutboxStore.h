@@ -1,0 +1,127 @@
+#pragma once
+// A server's store with the station's outbox (Outbox.h) in front of it, so the station goes
+// on examining while the server is away.
+//
+//   - An examination saved while the server cannot be reached (refused connection, reset,
+//     time-out, a server restarting, a lock held too long) is kept in the outbox at once and
+//     the save answers Saved::Queued. So is every later version of an examination already
+//     waiting: versions of one record reach the server in the order they were saved.
+//   - In the background, on the store's thread (a QTimer: the thread needs an event loop,
+//     as StoreThread's has), waiting examinations are sent in the order they were queued,
+//     a few at a time between the thread's other calls, each removed from the outbox only
+//     once the server has committed it. Sending again a record whose acknowledgement was
+//     lost only saves it again by its id. While the server stays away it is tried again
+//     after 0.5 s, then twice as long each time, up to 30 s.
+//   - An examination the server refuses for a reason of its own (no rights, a broken rule)
+//     is kept, marked refused with the server's message, and not offered again until
+//     retryRefused() or the next start; the status says so. A direct save the server refuses
+//     that way answers with the error and keeps the examination the same way.
+//   - Examinee changes are not queued: while the server is away saveExaminee answers
+//     Unavailable. An examinee's code is unique across the centre, which only the server can
+//     check; a person created offline under a code another station took meanwhile would
+//     leave the queued examinations pointing at nobody. Examinations are queued whole,
+//     assigned or not, and an assignment made while one waits changes its waiting copy.
+//   - The history (countHistory, historyPage) shows waiting examinations too, marked
+//     HistoryRow::waiting: first when newest come first, last otherwise. While the server is
+//     away it shows only those; the status tells why. Exports (forEachHistoryRow,
+//     forEachTrial) and the reference group need the server and answer Unavailable then.
+//   - Closing keeps the outbox for the next start; nothing is lost and nothing is sent twice.
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "records/ExaminationStore.h"
+#include "records/Outbox.h"
+
+namespace tarvolin::records {
+
+class OutboxStore final : public ExaminationStore {
+public:
+    using Connect = std::function<Result<std::unique_ptr<ExaminationStore>>()>;
+
+    // `server` is null when it could not be reached at opening (`away` says why); `connect`
+    // opens it again.
+    OutboxStore(QString location, std::unique_ptr<Outbox> outbox,
+                std::unique_ptr<ExaminationStore> server, Connect connect, StoreError away);
+    ~OutboxStore() override;
+
+    QString location() const override { return location_; }
+
+    Result<void> saveExaminee(const Examinee& examinee) override;
+    Result<Examinee> examineeById(const QString& id) override;
+    Result<Examinee> examineeByCode(const QString& code) override;
+    Result<QList<Examinee>> findExaminees(const QString& typed, int limit) override;
+
+    Result<Saved> saveExamination(const Examination& examination) override;
+    Result<Examination> examination(const QString& id) override;
+    Result<void> assignExamination(const QString& examinationId,
+                                   const QString& examineeId) override;
+    Result<void> deleteExamination(const QString& id) override;
+
+    Result<qint64> countHistory(const HistoryFilter& filter) override;
+    Result<QList<HistoryRow>> historyPage(const HistoryFilter& filter, qint64 offset,
+                                          int limit) override;
+    Result<void> forEachHistoryRow(const HistoryFilter& filter,
+                                   const std::function<bool(const HistoryRow&)>& visit) override;
+    Result<void> forEachTrial(const HistoryFilter& filter,
+                              const std::function<bool(const TrialRow&)>& visit) override;
+
+    Result<ReferenceCounts> reference(const ReferenceQuery& query) override;
+    Result<QStringList> stations() override;
+
+    OutboxStatus outboxStatus() override { return status_; }
+    void watchOutbox(std::function<void(const OutboxStatus&)> changed,
+                     std::function<void(const QString& id)> sent) override;
+    void retryRefused() override;
+
+    // Sends what waits now, until the server stops answering or nothing is left; for tools
+    // and tests that run no event loop. False when something is still waiting.
+    bool sendNow();
+
+private:
+    // The server when it may be tried: null while it is away and its next try is not due.
+    ExaminationStore* server();
+    // What a call to the server answered: whether the server is there (and, if not, why).
+    template <class T>
+    bool answered(const Result<T>& result);
+    void wentAway(const StoreError& error);
+    void cameBack();
+    Result<void> keep(const Examination& examination, const QString& refused = {});
+    void sendSome();
+    void schedule(int ms);
+    void publish();
+    void remember(const Examinee& examinee);
+
+    QString location_;
+    std::unique_ptr<Outbox> outbox_;
+    std::unique_ptr<ExaminationStore> server_;
+    Connect connect_;
+    bool away_ = false;
+    StoreError awayError_;
+    int backoffMs_ = 0;
+    QElapsedTimer awaySince_;  // since the last failed try
+    QString lastRefusal_;
+    QTimer timer_;
+    struct Names {
+        QString code;
+        QString surname;
+        QString givenNames;
+    };
+    QHash<QString, Names> names_;  // examinees this station has seen, for waiting rows
+    OutboxStatus status_;
+    std::function<void(const OutboxStatus&)> changed_;
+    std::function<void(const QString&)> sent_;
+};
+
+// Opens the outbox at options.outboxPath and the server at `location` through `connect`;
+// succeeds when the server could not be reached (the store then works from its outbox),
+// fails when the server answered but refused (login, rights, certificate, newer schema).
+Result<std::unique_ptr<ExaminationStore>> OpenOutboxStore(const QString& location,
+                                                          const StoreOptions& options,
+                                                          OutboxStore::Connect connect);
+
+}  // namespace tarvolin::records
