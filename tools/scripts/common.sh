@@ -6,7 +6,7 @@ TARVOLIN_PACKAGES=(
     xvfb xauth xdotool x11-utils openbox imagemagick socat
     g++-mingw-w64-x86-64-posix wine wine64
     dpkg-dev file lintian desktop-file-utils appstream
-    postgresql openssl poppler-utils
+    postgresql openssl poppler-utils libqt6sql6-psql libpq-dev
 )
 
 # One apt-get update and one install, and only when something is missing.
