@@ -215,12 +215,19 @@ void Notice(const QSqlDatabase& db) {
     if (!db.driver())
         return;
     const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+    // The driver's handle: PGconn*, which Qt's type registry names by its struct.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
         return;
     PGconn* connection = *static_cast<PGconn* const*>(handle.data());
-    if (connection && PQstatus(connection) == CONNECTION_OK &&
-        PQtransactionStatus(connection) == PQTRANS_IDLE)
-        (void)PQconsumeInput(connection);
+    if (!connection || PQtransactionStatus(connection) != PQTRANS_IDLE)
+        return;
+    // A server that stops says why, then closes: the first read takes its message, a
+    // second one finds the end.
+    for (int read = 0; read < 3 && PQstatus(connection) == CONNECTION_OK; ++read) {
+        if (PQconsumeInput(connection) == 0)
+            break;
+    }
 }
 
 // Certificate files named in the location must be there before anything is tried: libpq
