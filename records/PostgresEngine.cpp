@@ -102,6 +102,20 @@ StoreError Away(const QString& message, const QString& detail = {}) {
                              : StoreError::withMessage(Kind::Unavailable, message, detail);
 }
 
+void Quiet(void*, const char*) {}
+
+// The connection's libpq handle, or null.
+PGconn* Handle(const QSqlDatabase& db) {
+    if (!db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    // PGconn*, which Qt's type registry names by its struct.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.data());
+}
+
 // The database as this program needs it: UTF-8, a server new enough, our schema at our
 // version (migrated here when it is older and the account may).
 Result<void> SetUp(QSqlDatabase& db) {
@@ -198,6 +212,10 @@ Result<void> Connect(const QString& name, const Parameters& parameters) {
             else
                 result = Away({}, detail);
         } else {
+            // The server's notices (and the reason it gives when it stops) would go to
+            // standard error; what matters reaches the store as errors.
+            if (PGconn* connection = Handle(db))
+                PQsetNoticeProcessor(connection, &Quiet, nullptr);
             result = SetUp(db);
         }
         if (!result)
@@ -212,14 +230,7 @@ Result<void> Connect(const QString& name, const Parameters& parameters) {
 // learns it only when it reads, which this does without waiting. The Qt driver then counts
 // the connection as closed, and the store opens a new one instead of failing a call.
 void Notice(const QSqlDatabase& db) {
-    if (!db.driver())
-        return;
-    const QVariant handle = db.driver()->handle();
-    // The driver's handle: PGconn*, which Qt's type registry names by its struct.
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
-        return;
-    PGconn* connection = *static_cast<PGconn* const*>(handle.data());
+    PGconn* connection = Handle(db);
     if (!connection || PQtransactionStatus(connection) != PQTRANS_IDLE)
         return;
     // A server that stops says why, then closes: the first read takes its message, a

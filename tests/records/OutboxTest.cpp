@@ -1,0 +1,333 @@
+// A station whose server goes away: examinations are kept in its outbox at once and reach
+// the server, exactly once each and exactly as saved, when it answers again, even when it
+// was killed in the middle of a save; a refusal is kept and said, not retried for ever;
+// examinee changes wait for the server; the outbox outlives the program.
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "Engines.h"
+#include "Samples.h"
+#include "records/ExaminationStore.h"
+#include "records/HistoryModel.h"
+#include "records/StoreThread.h"
+
+using namespace tarvolin;
+using namespace tarvolin::records;
+using namespace tarvolin::records::samples;
+using engines::Server;
+using engines::ServerLocation;
+
+namespace {
+
+using Kind = StoreError::Kind;
+
+QString NewDatabase(const std::string& name) {
+    // The shared server trades durability for speed; commits here must survive a kill.
+    if (!Server().Sql("CREATE DATABASE " + name +
+                      " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C';"
+                      " ALTER DATABASE " +
+                      name + " SET synchronous_commit = on"))
+        return {};
+    return ServerLocation(Server(), QString::fromStdString(name));
+}
+
+std::unique_ptr<ExaminationStore> Direct(const QString& location) {
+    Result<std::unique_ptr<ExaminationStore>> store = OpenStore(location);
+    return store ? std::move(store).value() : nullptr;
+}
+
+mode_t ModeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+}  // namespace
+
+class OutboxTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString outbox_;
+
+    StoreOptions WithOutbox() const {
+        StoreOptions options;
+        options.outboxPath = outbox_;
+        return options;
+    }
+
+    bool OpenOn(StoreThread& thread, const QString& location, StoreError* error = nullptr) {
+        std::optional<Result<void>> answer;
+        thread.open(location, WithOutbox(), this, [&answer](Result<void> r) { answer = r; });
+        if (!QTest::qWaitFor([&answer] { return answer.has_value(); }, 30000))
+            return false;
+        if (error && !answer->ok())
+            *error = answer->error();
+        return answer->ok();
+    }
+
+    template <class T, class Work>
+    Result<T> Ask(StoreThread& thread, Work work) {
+        std::optional<Result<T>> answer;
+        thread.call<T>(this, work, [&answer](Result<T> r) { answer = std::move(r); });
+        if (!QTest::qWaitFor([&answer] { return answer.has_value(); }, 60000))
+            return StoreError::of(Kind::Failed, QStringLiteral("no answer"));
+        return *answer;
+    }
+
+    Result<Saved> Save(StoreThread& thread, const Examination& x) {
+        return Ask<Saved>(thread, [x](ExaminationStore& s) { return s.saveExamination(x); });
+    }
+
+    static OutboxStatus Last(const QSignalSpy& spy) {
+        return spy.isEmpty() ? OutboxStatus{} : spy.last().at(0).value<OutboxStatus>();
+    }
+
+    // Every examination of `expected` is on the server exactly as given, and nothing else.
+    static bool OnServer(const QString& location, const std::map<QString, Examination>& expected) {
+        std::unique_ptr<ExaminationStore> store = Direct(location);
+        if (!store || store->countHistory({}).value() != qint64(expected.size()))
+            return false;
+        for (const auto& [id, x] : expected) {
+            Result<Examination> stored = store->examination(id);
+            if (!stored || stored.value() != x) {
+                qWarning("differs: %s", qPrintable(id));
+                return false;
+            }
+        }
+        return true;
+    }
+
+private slots:
+    void initTestCase() {
+        qRegisterMetaType<OutboxStatus>();
+        QVERIFY2(Server().Ready(), Server().Error().c_str());
+    }
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        outbox_ = dir_->filePath(QStringLiteral("dane/outbox.db"));
+        if (!Server().Running())
+            QVERIFY(Server().Start());
+    }
+    void cleanup() { dir_.reset(); }
+
+    void whatIsSavedWhileTheServerIsAwayReachesItWhenItIsBack() {
+        const QString location = NewDatabase("away");
+        std::map<QString, Examination> sent;
+        Examinee anna =
+            MakeExaminee(1, QStringLiteral("A-1"), QStringLiteral("Nowak"), QStringLiteral("Anna"));
+        auto thread = std::make_unique<StoreThread>();
+        QSignalSpy status(thread.get(), &StoreThread::outboxChanged);
+        QVERIFY(OpenOn(*thread, location));
+        QTRY_COMPARE_WITH_TIMEOUT(status.size(), 1, 10000);
+        QCOMPARE(Last(status), OutboxStatus{});
+        QVERIFY(Ask<bool>(*thread, [anna](ExaminationStore& s) -> Result<bool> {
+            Result<void> r = s.saveExaminee(anna);
+            return r ? Result<bool>(true) : Result<bool>(r.error());
+        }));
+        for (int n = 0; n < 5; ++n) {
+            Examination x = MakeExamination(n, n % 2 == 0, 100);
+            QCOMPARE(Save(*thread, x).value(), Saved::Stored);
+            sent[x.id] = x;
+        }
+        QVERIFY(QFile::exists(outbox_));
+        QCOMPARE(ModeOf(outbox_), mode_t(0600));
+
+        Server().Kill();
+        for (int n = 5; n < 15; ++n) {
+            Examination x = MakeExamination(n, true, 100);
+            Result<Saved> saved = Save(*thread, x);
+            QVERIFY2(saved, qPrintable(saved.error().message));
+            QCOMPARE(saved.value(), Saved::Queued);
+            sent[x.id] = x;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(Last(status).waiting, 10, 10000);
+        QVERIFY(Last(status).serverAway);
+        QVERIFY(!Last(status).problem.isEmpty());
+        // A record already on the server, saved again with its details, and a waiting one
+        // saved again and assigned: the latest version of each is what arrives.
+        Examination again = MakeExamination(1, true, 100);
+        QCOMPARE(Save(*thread, again).value(), Saved::Queued);
+        sent[again.id] = again;
+        Examination waiting = MakeExamination(12, false, 100);
+        QCOMPARE(Save(*thread, waiting).value(), Saved::Queued);
+        QVERIFY(Ask<bool>(*thread,
+                          [id = waiting.id, who = anna.id](ExaminationStore& s) -> Result<bool> {
+                              Result<void> r = s.assignExamination(id, who);
+                              return r ? Result<bool>(true) : Result<bool>(r.error());
+                          }));
+        waiting.examineeId = anna.id;
+        sent[waiting.id] = waiting;
+        QTRY_COMPARE_WITH_TIMEOUT(Last(status).waiting, 11, 10000);
+        QCOMPARE(Ask<Examination>(
+                     *thread, [id = waiting.id](ExaminationStore& s) { return s.examination(id); })
+                     .value(),
+                 waiting);
+
+        // An examinee's change waits for the server, and says so.
+        Result<bool> changed = Ask<bool>(*thread, [anna](ExaminationStore& s) -> Result<bool> {
+            Examinee e = anna;
+            e.notes = QStringLiteral("zmiana");
+            Result<void> r = s.saveExaminee(e);
+            return r ? Result<bool>(true) : Result<bool>(r.error());
+        });
+        QCOMPARE(changed.error().kind, Kind::Unavailable);
+        QVERIFY(changed.error().message.contains(QStringLiteral("badanego")));
+
+        // The history shows what waits, marked, with the name known when it was queued.
+        {
+            HistoryModel model(*thread, nullptr, 50);
+            QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 11, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(model.data(model.index(0, 0)) != HistoryModel::kPlaceholder,
+                                     10000);
+            QStringList codes;
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const QModelIndex index = model.index(row, HistoryModel::Code);
+                QVERIFY(model.data(index, HistoryModel::WaitingRole).toBool());
+                QVERIFY(!model.data(index, Qt::ToolTipRole).toString().isEmpty());
+                if (model.data(index, HistoryModel::IdRole).toString() == waiting.id)
+                    codes << model.data(index).toString();
+            }
+            QCOMPARE(codes, QStringList{"A-1"});
+        }
+
+        QVERIFY(Server().Start());
+        QTRY_VERIFY_WITH_TIMEOUT(Last(status).waiting == 0 && !Last(status).serverAway, 60000);
+        QVERIFY(OnServer(location, sent));
+        QCOMPARE(
+            Ask<qint64>(*thread, [](ExaminationStore& s) { return s.countHistory({}); }).value(),
+            qint64(sent.size()));
+    }
+
+    void aServerKilledInTheMiddleOfSavingLosesNothingAndGetsNothingTwice() {
+        const QString location = NewDatabase("killed");
+        auto thread = std::make_unique<StoreThread>();
+        QSignalSpy status(thread.get(), &StoreThread::outboxChanged);
+        QVERIFY(OpenOn(*thread, location));
+        constexpr int kSaves = 120;
+        std::map<QString, Examination> sent;
+        std::map<int, Result<Saved>> answers;
+        // All asked for at once: the store's thread saves one after another while the server
+        // is killed under it and started again.
+        for (int n = 0; n < kSaves; ++n) {
+            Examination x = MakeExamination(n, true, 100);
+            sent[x.id] = x;
+            thread->call<Saved>(
+                this, [x](ExaminationStore& s) { return s.saveExamination(x); },
+                [&answers, n](Result<Saved> r) { answers.emplace(n, std::move(r)); });
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(answers.size() >= 30, 60000);
+        Server().Kill();
+        QTRY_VERIFY_WITH_TIMEOUT(answers.size() >= 70, 60000);
+        QVERIFY(Server().Start());
+        QTRY_COMPARE_WITH_TIMEOUT(int(answers.size()), kSaves, 60000);
+        int queued = 0;
+        for (const auto& [n, answer] : answers) {
+            QVERIFY2(answer, qPrintable(answer.error().message + answer.error().detail));
+            queued += answer.value() == Saved::Queued;
+        }
+        QVERIFY(queued > 0);
+        bool sawWaiting = false;
+        for (const QList<QVariant>& signal : status)
+            sawWaiting = sawWaiting || signal.at(0).value<OutboxStatus>().waiting > 0;
+        QVERIFY(sawWaiting);
+        QTRY_VERIFY_WITH_TIMEOUT(Last(status).waiting == 0 && !Last(status).serverAway, 60000);
+        QVERIFY(OnServer(location, sent));
+        // Stimuli: none left over from a save cut short, none twice.
+        std::string stimuli;
+        QVERIFY(Server().Sql("SELECT COUNT(*) FROM stimulus", "killed", &stimuli));
+        QCOMPARE(stimuli, std::to_string(kSaves * 100) + "\n");
+    }
+
+    void aStationStartedWhileTheServerIsAwayKeepsItsExaminationsUntilItIsBack() {
+        const QString location = NewDatabase("late");
+        const Examination x = MakeExamination(3, true, 100);
+        QVERIFY(Server().Stop());
+        {
+            Result<std::unique_ptr<ExaminationStore>> store = OpenStore(location, WithOutbox());
+            QVERIFY2(store, qPrintable(store.error().message));
+            QVERIFY(store.value()->outboxStatus().serverAway);
+            QCOMPARE(store.value()->saveExamination(x).value(), Saved::Queued);
+            QCOMPARE(store.value()->outboxStatus().waiting, 1);
+            QCOMPARE(store.value()->countHistory({}).value(), 1);  // what waits, shown
+            QCOMPARE(
+                store.value()->forEachTrial({}, [](const TrialRow&) { return true; }).error().kind,
+                Kind::Unavailable);  // an export must not pass for complete
+        }                            // closed with the examination still waiting
+        QVERIFY(Server().Start());
+        Result<std::unique_ptr<ExaminationStore>> store = OpenStore(location, WithOutbox());
+        QVERIFY(store);
+        auto* outbox = store.value().get();
+        QCOMPARE(outbox->outboxStatus().waiting, 1);
+        QStringList sentIds;
+        outbox->watchOutbox({}, [&sentIds](const QString& id) { sentIds << id; });
+        QTRY_COMPARE_WITH_TIMEOUT(outbox->outboxStatus().waiting, 0, 30000);
+        QCOMPARE(sentIds, QStringList{x.id});
+        QVERIFY(OnServer(location, {{x.id, x}}));
+    }
+
+    void aRefusalIsKeptAndSaidInsteadOfTriedForEver() {
+        const QString location = NewDatabase("refusing");
+        QVERIFY(Direct(location));  // the tables
+        QVERIFY(
+            Server().Sql("CREATE ROLE ograniczony LOGIN; GRANT USAGE ON SCHEMA public TO"
+                         " ograniczony; GRANT SELECT ON ALL TABLES IN SCHEMA public TO"
+                         " ograniczony",
+                         "refusing"));
+        const QString limited =
+            ServerLocation(Server(), QStringLiteral("refusing"), QStringLiteral("ograniczony"));
+        Result<std::unique_ptr<ExaminationStore>> opened = OpenStore(limited, WithOutbox());
+        QVERIFY(opened);
+        ExaminationStore& store = *opened.value();
+        QStringList statusProblems;
+        store.watchOutbox(
+            [&statusProblems](const OutboxStatus& s) { statusProblems << s.problem; });
+        const Examination x = MakeExamination(4, true, 100);
+        Result<Saved> saved = store.saveExamination(x);
+        QVERIFY(!saved);
+        QCOMPARE(saved.error().kind, Kind::Denied);
+        const OutboxStatus refused = store.outboxStatus();
+        QCOMPARE(refused.waiting, 1);
+        QCOMPARE(refused.refused, 1);
+        QVERIFY(!refused.serverAway);
+        QCOMPARE(refused.problem, saved.error().message);
+        // Kept, shown in the history, and left alone: nothing retries it meanwhile.
+        QCOMPARE(store.countHistory({}).value(), 1);
+        QVERIFY(store.historyPage({}, 0, 10).value()[0].waiting);
+        QTest::qWait(1500);
+        QCOMPARE(store.outboxStatus().refused, 1);
+
+        QVERIFY(
+            Server().Sql("GRANT INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO ograniczony;"
+                         " GRANT DELETE ON stimulus TO ograniczony",
+                         "refusing"));
+        store.retryRefused();
+        QTRY_COMPARE_WITH_TIMEOUT(store.outboxStatus().waiting, 0, 30000);
+        QVERIFY(store.outboxStatus().problem.isEmpty());
+        QVERIFY(OnServer(location, {{x.id, x}}));
+        QVERIFY(!statusProblems.isEmpty());
+    }
+
+    void anOutboxThatIsNotOneIsRefusedAtOpening() {
+        const QString location = NewDatabase("spoiled");
+        QVERIFY(QDir().mkpath(QFileInfo(outbox_).path()));
+        QFile file(outbox_);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        Result<std::unique_ptr<ExaminationStore>> store = OpenStore(location, WithOutbox());
+        QVERIFY(!store);
+        QCOMPARE(store.error().kind, Kind::Corrupt);
+        QCOMPARE(file.size(), 4096);  // left as it was
+    }
+};
+
+QTEST_GUILESS_MAIN(OutboxTest)
+#include "OutboxTest.moc"
