@@ -23,8 +23,9 @@ class StationsTest : public QObject {
 private slots:
     void stationsSavingAtOnceEachGetEveryExaminationInOnce() {
         QVERIFY2(Server().Ready(), Server().Error().c_str());
-        QVERIFY(Server().Sql("CREATE DATABASE centre TEMPLATE template0 ENCODING 'UTF8'"
-                             " LC_COLLATE 'C' LC_CTYPE 'C'"));
+        QVERIFY(
+            Server().Sql("CREATE DATABASE centre TEMPLATE template0 ENCODING 'UTF8'"
+                         " LC_COLLATE 'C' LC_CTYPE 'C'"));
         const QString location = ServerLocation(Server(), QStringLiteral("centre"));
         QTemporaryDir dir;
         constexpr int kCount = 60;

@@ -15,7 +15,10 @@ inline records::Examination StationExamination(const QString& station, int n, in
     x.id = records::samples::IdFor(qPrintable(QStringLiteral("station-") + station), n);
     x.station = station;
     x.examiner = QStringLiteral("badający ") + station;
-    x.started = {1'700'000'000'000 + qint64(n) * 1000 + qHash(station) % 997, 60};
+    qint64 shift = 0;  // stations finish their examinations at different moments
+    for (QChar c : station)
+        shift = (shift * 31 + c.unicode()) % 997;
+    x.started = {1'700'000'000'000 + qint64(n) * 1000 + shift, 60};
     x.finished = {x.started.utcMs + 90'000, 60};
     return x;
 }
