@@ -12,8 +12,10 @@ namespace {
 
 using Kind = StoreError::Kind;
 
-constexpr int kFirstRetryMs = 500;
-constexpr int kLongestRetryMs = 30'000;
+// A server that refuses connections is asked again at once; one that does not answer at all
+// holds the store's thread for the connect time-out on each try, so tries thin out.
+constexpr int kFirstRetryMs = 250;
+constexpr int kLongestRetryMs = 10'000;
 constexpr int kLockedRetryMs = 1'000;
 constexpr int kSendBatch = 16;
 constexpr qint64 kSendSliceMs = 200;  // then the thread's other calls get their turn
@@ -91,7 +93,7 @@ void OutboxStore::wentAway(const StoreError& error) {
     awayError_ = error;
     if (awayError_.message.isEmpty())
         awayError_ = StoreError::of(Kind::Unavailable, error.detail);
-    backoffMs_ = backoffMs_ == 0 ? kFirstRetryMs : std::min(2 * backoffMs_, kLongestRetryMs);
+    backoffMs_ = backoffMs_ == 0 ? kFirstRetryMs : std::min(backoffMs_ * 3 / 2, kLongestRetryMs);
     awaySince_.start();
     schedule(backoffMs_);
     publish();

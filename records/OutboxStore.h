@@ -11,7 +11,7 @@
 //     a few at a time between the thread's other calls, each removed from the outbox only
 //     once the server has committed it. Sending again a record whose acknowledgement was
 //     lost only saves it again by its id. While the server stays away it is tried again
-//     after 0.5 s, then twice as long each time, up to 30 s.
+//     after 0.25 s, then half as long again each time, up to 10 s.
 //   - An examination the server refuses for a reason of its own (no rights, a broken rule)
 //     is kept, marked refused with the server's message, and not offered again until
 //     retryRefused() or the next start; the status says so. A direct save the server refuses

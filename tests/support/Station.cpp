@@ -4,8 +4,8 @@
 // another through the store a station uses (with the outbox OUTBOX in front of a server;
 // "-" for none), then waits until nothing is left in the outbox. REPORT gets one line per
 // examination, "<n> stored|queued <microseconds>": from asking for the save to the commit on
-// the database, through the outbox when it was queued. Prints "progress <k>" after every 10
-// saves and "done ..." at the end; exits 0 when every examination arrived.
+// the database, through the outbox when it was queued. Prints "progress <saved> <committed>"
+// after every 10 of either and "done ..." at the end; exits 0 when every examination arrived.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -65,10 +65,17 @@ int main(int argc, char** argv) {
     auto now = [&clock] { return clock.nsecsElapsed() / 1000; };
     QList<Line> lines;
     QHash<QString, std::pair<int, qint64>> waiting;  // id -> number, asked at
+    int savesAsked = 0;
+    auto report = [&] {
+        std::printf("progress %d %d\n", savesAsked, int(lines.size()));
+        std::fflush(stdout);
+    };
     store.watchOutbox({}, [&](const QString& id) {
         if (auto found = waiting.find(id); found != waiting.end()) {
             lines.append({found->first, true, now() - found->second});
             waiting.erase(found);
+            if (lines.size() % 10 == 0)
+                report();
         }
     });
 
@@ -94,10 +101,8 @@ int main(int argc, char** argv) {
                 waiting.insert(x.id, {next, asked});
             }
             ++next;
-            if ((next - first) % 10 == 0) {
-                std::printf("progress %d\n", next - first);
-                std::fflush(stdout);
-            }
+            if (++savesAsked % 10 == 0)
+                report();
             lastSave = now();
             QTimer::singleShot(0, step);
             return;

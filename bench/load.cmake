@@ -1,0 +1,20 @@
+# Stations saving into one server that is restarted under them (records_load): a short form
+# runs with the tests (label load), the full one in bench/perf-report.
+if(WIN32 OR NOT TARGET tarvolin_records OR NOT TARVOLIN_RECORDS_WITH_POSTGRES)
+    return()
+endif()
+if(NOT TARGET tarvolin_test_postgres)
+    add_subdirectory(${PROJECT_SOURCE_DIR}/tests/support ${CMAKE_BINARY_DIR}/tests-support)
+endif()
+add_executable(records_load records_load.cpp)
+target_include_directories(records_load PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(records_load PRIVATE tarvolin_records tarvolin_frame_builder
+                      tarvolin_test_postgres)
+target_compile_definitions(records_load
+                           PRIVATE TARVOLIN_STATION="$<TARGET_FILE:tarvolin_test_station>")
+add_dependencies(records_load tarvolin_test_station)
+if(TARVOLIN_TESTS)
+    add_test(NAME records_load_short
+             COMMAND records_load --stations 3 --examinations 40 --restarts 2)
+    set_tests_properties(records_load_short PROPERTIES LABELS "load;postgres" TIMEOUT 900)
+endif()
