@@ -121,10 +121,11 @@ Result<int> ReadSchemaVersion(QSqlDatabase& db, const Dialect& dialect) {
 }
 
 Result<void> Migrate(QSqlDatabase& db, const Dialect& dialect) {
+    // Before the transaction: a statement freed inside one the server has aborted would fail.
+    QSqlQuery query(db);
     WriteTransaction transaction(db, dialect);
     if (!transaction.begun())
         return transaction.begun().error();
-    QSqlQuery query(db);
     if (!dialect.lockSchema.isEmpty() && !query.exec(dialect.lockSchema))
         return dialect.classify(query.lastError());
     query.finish();

@@ -463,11 +463,12 @@ Result<void> SqlStore::saveExaminee(const Examinee& e) {
         return open;
     if (Result<void> valid = Check(e); !valid)
         return valid;
+    // Before the transaction: a statement freed inside one the server has aborted would fail.
+    QSqlQuery q(db_);
     WriteTransaction transaction(db_, dialect_);
     if (!transaction.begun())
         return transaction.begun();
     const QString codeKey = CodeKey(e.code);
-    QSqlQuery q(db_);
     q.prepare(QStringLiteral("SELECT id FROM examinee WHERE code_key = ?"));
     q.addBindValue(Stored(q, codeKey));
     if (!q.exec())
@@ -706,6 +707,8 @@ Result<Examination> SqlStore::examination(const QString& id) {
 Result<void> SqlStore::assignExamination(const QString& examinationId, const QString& examineeId) {
     if (Result<void> open = connected(); !open)
         return open;
+    // Before the transaction: a statement freed inside one the server has aborted would fail.
+    QSqlQuery q(db_);
     WriteTransaction transaction(db_, dialect_);
     if (!transaction.begun())
         return transaction.begun();
@@ -717,7 +720,6 @@ Result<void> SqlStore::assignExamination(const QString& examinationId, const QSt
             return StoreError::withMessage(Kind::NotFound,
                                            QStringLiteral("Nie znaleziono takiego badanego."));
     }
-    QSqlQuery q(db_);
     q.prepare(QStringLiteral("UPDATE examination SET examinee_id = ? WHERE id = ?"));
     q.addBindValue(TextOrNull(examineeId));
     q.addBindValue(examinationId);
@@ -732,10 +734,11 @@ Result<void> SqlStore::assignExamination(const QString& examinationId, const QSt
 Result<void> SqlStore::deleteExamination(const QString& id) {
     if (Result<void> open = connected(); !open)
         return open;
+    // Before the transaction: a statement freed inside one the server has aborted would fail.
+    QSqlQuery q(db_);
     WriteTransaction transaction(db_, dialect_);
     if (!transaction.begun())
         return transaction.begun();
-    QSqlQuery q(db_);
     q.prepare(QStringLiteral("SELECT seq FROM examination WHERE id = ?"));
     q.addBindValue(id);
     if (!q.exec())
