@@ -3,6 +3,7 @@
 // what was still queued.
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -67,6 +68,17 @@ private slots:
             QCOMPARE(answered[n], n);
         QVERIFY(workers->load() != nullptr);
         QVERIFY(workers->load() != QThread::currentThread());
+    }
+
+    void eachOpenAnnouncesItsOutbox() {
+        StoreThread thread;
+        QSignalSpy announced(&thread, &StoreThread::outboxChanged);
+        QVERIFY(OpenOn(thread, path_));
+        QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 1, 10000);
+        // A file has no server to wait for.
+        QCOMPARE(announced[0][0].value<OutboxStatus>(), OutboxStatus{});
+        QVERIFY(OpenOn(thread, dir_->filePath(QStringLiteral("inny.db"))));
+        QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 2, 10000);
     }
 
     void aFailedOpenIsTheAnswerToEveryCall() {
