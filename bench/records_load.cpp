@@ -12,10 +12,12 @@
 // stations on one shared file (WAL, synchronous=FULL), which has nothing to restart.
 // Restart i of R comes when the database has committed i/(R+1) of all examinations. Per
 // engine one line of figures:
-//   engine=... stations=... examinations=... seconds=... throughput=... p50_ms=... p99_ms=...
-//   max_ms=... queued=... verified=...
+//   engine=... stations=... examinations=... restarts=... down_s=... seconds=... throughput=...
+//   p50_ms=... p99_ms=... max_ms=... direct=... direct_p50_ms=... direct_p99_ms=...
+//   queued=... queued_p50_ms=... queued_p99_ms=... verified=...
 // Latency is from a station asking for the save to the database committing it, including
-// any time in the outbox. Exits non-zero when anything is missing, doubled or different.
+// any time in the outbox (queued) and any retry after Locked; "direct" are the saves the
+// database took at once. Exits non-zero when anything is missing, doubled or different.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -53,6 +55,7 @@ QString StationName(int k) {
     return QStringLiteral("Stanowisko %1").arg(k + 1);
 }
 
+// The value below which a share p of the values lie (p = 1: the largest).
 double Percentile(std::vector<double> values, double p) {
     if (values.empty())
         return 0;
@@ -63,9 +66,16 @@ double Percentile(std::vector<double> values, double p) {
 
 // Runs the stations against `location`; `restart(i)` is called when restart i is due.
 // Returns false when a station failed.
+struct Figures {
+    double seconds = 0;          // first station started -> last one done
+    std::vector<double> direct;  // latencies of saves the database took at once, ms
+    std::vector<double> queued;  // of saves that went through an outbox, ms
+    double downSeconds = 0;      // how long the server was stopped, in all
+    int restarts = 0;
+};
+
 bool RunStations(const Plan& plan, const QString& location, const QTemporaryDir& dir, bool outbox,
-                 const std::function<void(int)>& restart, double* seconds,
-                 std::vector<double>* latenciesMs, int* queued) {
+                 const std::function<void(int)>& restart, Figures* figures) {
     std::vector<std::unique_ptr<QProcess>> stations;
     std::vector<int> progress(std::size_t(plan.stations), 0);
     QElapsedTimer wall;
@@ -107,7 +117,7 @@ bool RunStations(const Plan& plan, const QString& location, const QTemporaryDir&
         if (restarted < plan.restarts && committed * (plan.restarts + 1) >= (restarted + 1) * total)
             restart(++restarted);
     }
-    *seconds = double(wall.nsecsElapsed()) / 1e9;
+    figures->seconds = double(wall.nsecsElapsed()) / 1e9;
     bool ok = true;
     for (int k = 0; k < plan.stations; ++k) {
         QProcess& station = *stations[std::size_t(k)];
@@ -124,8 +134,9 @@ bool RunStations(const Plan& plan, const QString& location, const QTemporaryDir&
             const QStringList fields = in.readLine().split(QLatin1Char(' '));
             if (fields.size() != 3)
                 continue;
-            latenciesMs->push_back(fields[2].toDouble() / 1000.0);
-            *queued += fields[1] == QLatin1String("queued");
+            const double ms = fields[2].toDouble() / 1000.0;
+            (fields[1] == QLatin1String("queued") ? figures->queued : figures->direct)
+                .push_back(ms);
         }
     }
     return ok;
@@ -166,16 +177,18 @@ int Verify(const Plan& plan, const QString& location) {
     return verified;
 }
 
-void Print(const char* engine, const Plan& plan, int restarts, double seconds,
-           const std::vector<double>& latencies, int queued, int verified) {
+void Print(const char* engine, const Plan& plan, const Figures& f, int verified) {
     const int total = plan.stations * plan.examinations;
+    std::vector<double> all = f.direct;
+    all.insert(all.end(), f.queued.begin(), f.queued.end());
     std::printf(
-        "engine=%s stations=%d examinations=%d stimuli=%d restarts=%d seconds=%.1f "
-        "throughput=%.1f p50_ms=%.2f p99_ms=%.1f max_ms=%.1f queued=%d verified=%d\n",
-        engine, plan.stations, total, plan.stimuli, restarts, seconds, total / seconds,
-        Percentile(latencies, 0.50), Percentile(latencies, 0.99),
-        latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()), queued,
-        verified);
+        "engine=%s stations=%d examinations=%d stimuli=%d restarts=%d down_s=%.1f seconds=%.1f "
+        "throughput=%.1f p50_ms=%.2f p99_ms=%.1f max_ms=%.1f direct=%zu direct_p50_ms=%.2f "
+        "direct_p99_ms=%.1f queued=%zu queued_p50_ms=%.1f queued_p99_ms=%.1f verified=%d\n",
+        engine, plan.stations, total, plan.stimuli, f.restarts, f.downSeconds, f.seconds,
+        total / f.seconds, Percentile(all, 0.50), Percentile(all, 0.99), Percentile(all, 1.0),
+        f.direct.size(), Percentile(f.direct, 0.50), Percentile(f.direct, 0.99), f.queued.size(),
+        Percentile(f.queued, 0.50), Percentile(f.queued, 0.99), verified);
     std::fflush(stdout);
 }
 
@@ -200,24 +213,25 @@ bool RunPostgres(const Plan& plan) {
         }
     }
     QTemporaryDir dir;
-    int restarts = 0;
-    auto restart = [&server, &restarts](int i) {
+    Figures figures;
+    auto restart = [&server, &figures](int i) {
+        QElapsedTimer down;
+        down.start();
         if (i % 2 == 1)
             server.Stop();
         else
             server.Kill();
         QThread::msleep(1000);
         if (server.Start())
-            ++restarts;
+            ++figures.restarts;
+        figures.downSeconds += double(down.elapsed()) / 1000.0;
         std::fprintf(stderr, "restart %d (%s) done\n", i, i % 2 == 1 ? "fast stop" : "SIGKILL");
     };
-    double seconds = 0;
-    std::vector<double> latencies;
-    int queued = 0;
-    const bool ran = RunStations(plan, location, dir, true, restart, &seconds, &latencies, &queued);
+    const bool ran = RunStations(plan, location, dir, true, restart, &figures);
     const int verified = Verify(plan, location);
-    Print("postgres", plan, restarts, seconds, latencies, queued, verified);
-    return ran && verified == plan.stations * plan.examinations && restarts == plan.restarts;
+    Print("postgres", plan, figures, verified);
+    return ran && verified == plan.stations * plan.examinations &&
+           figures.restarts == plan.restarts;
 }
 
 bool RunSqlite(const Plan& plan) {
@@ -228,13 +242,11 @@ bool RunSqlite(const Plan& plan) {
         if (!store)
             return false;
     }
-    double seconds = 0;
-    std::vector<double> latencies;
-    int queued = 0;
+    Figures figures;
     const bool ran = RunStations(
-        plan, location, dir, false, [](int) {}, &seconds, &latencies, &queued);
+        plan, location, dir, false, [](int) {}, &figures);
     const int verified = Verify(plan, location);
-    Print("sqlite", plan, 0, seconds, latencies, queued, verified);
+    Print("sqlite", plan, figures, verified);
     return ran && verified == plan.stations * plan.examinations;
 }
 

@@ -4,8 +4,10 @@
 // another through the store a station uses (with the outbox OUTBOX in front of a server;
 // "-" for none), then waits until nothing is left in the outbox. REPORT gets one line per
 // examination, "<n> stored|queued <microseconds>": from asking for the save to the commit on
-// the database, through the outbox when it was queued. Prints "progress <saved> <committed>"
-// after every 10 of either and "done ..." at the end; exits 0 when every examination arrived.
+// the database, through the outbox when it was queued, and again when the database was held
+// by another station for longer than the store waits (Locked). Prints "progress <saved>
+// <committed>" after every 10 of either and "done ..." at the end; exits 0 when every examination
+// arrived.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,6 +28,7 @@ using namespace tarvolin::records;
 namespace {
 
 constexpr qint64 kLongestWaitMs = 600'000;
+constexpr int kLockedTries = 20;
 
 struct Line {
     int n = 0;
@@ -83,12 +86,21 @@ int main(int argc, char** argv) {
     int failed = 0;
     int stored = 0;
     int queued = 0;
+    int locked = 0;
     qint64 lastSave = 0;
     std::function<void()> step = [&] {
         if (next < first + count) {
             const Examination x = test::StationExamination(name, next, stimuli);
             const qint64 asked = now();
             Result<Saved> saved = store.saveExamination(x);
+            // As an examiner would: a database another station held for longer than the
+            // wait is asked again, with the same record.
+            for (int again = 0;
+                 again < kLockedTries && !saved && saved.error().kind == StoreError::Kind::Locked;
+                 ++again) {
+                ++locked;
+                saved = store.saveExamination(x);
+            }
             if (!saved) {
                 ++failed;
                 std::printf("failed %d: %s %s\n", next, qPrintable(saved.error().message),
@@ -124,6 +136,6 @@ int main(int argc, char** argv) {
         for (const Line& line : lines)
             out << line.n << (line.queued ? " queued " : " stored ") << line.micros << '\n';
     }
-    std::printf("done stored=%d queued=%d failed=%d\n", stored, queued, failed);
+    std::printf("done stored=%d queued=%d failed=%d locked=%d\n", stored, queued, failed, locked);
     return failed == 0 && lines.size() == count ? 0 : 1;
 }
