@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "records/ExaminationStore.h"
+#include "records/StationSettings.h"
 #include "tarvolin/Version.h"
 #include "window/Application.h"
 #include "window/UnitForm.h"
@@ -68,9 +68,10 @@ int main(int argc, char** argv) {
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tarvolin.Tarvolin"));
 
-    // After the application's name is set: the default lies in its per-user data folder.
-    const QString database = options->database ? QString::fromLocal8Bit(options->database->c_str())
-                                               : tarvolin::records::DefaultDatabaseLocation();
+    // After the application's name is set: the station's settings and the default database
+    // lie in its per-user folders. --database stands in for the saved database this once.
+    const tarvolin::records::StationSettings station = tarvolin::records::CurrentStation(
+        options->database ? QString::fromLocal8Bit(options->database->c_str()) : QString());
 
     int result = 0;
     {
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
         // the store's thread once it is shown. Closing it runs FormDestroy, which stops a
         // reader, saves opcje.opt and gives the port back; leaving this block frees the
         // window, the link and the store (after its last saves).
-        tarvolin::window::TForm1 window(std::nullopt, database);
+        tarvolin::window::TForm1 window(std::nullopt, station.database, station.name);
         window.show();
         result = QApplication::exec();
     }

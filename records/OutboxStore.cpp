@@ -476,6 +476,39 @@ Result<void> OutboxStore::forEachHistoryRow(const HistoryFilter& filter,
     return newest ? remote() : local();
 }
 
+// Waiting examinations come without their places in the reference group, which only the
+// server can count, and without the birth date, which the outbox does not keep.
+Result<void> OutboxStore::forEachExamination(
+    const HistoryFilter& filter, const std::function<bool(const ExaminationRow&)>& visit) {
+    ExaminationStore* s = server();
+    if (!s)
+        return awayError_;
+    bool going = true;
+    auto local = [&]() -> Result<void> {
+        return outbox_->forEach(filter, 0, -1, [&](const WaitingExamination& entry) {
+            ExaminationRow row;
+            row.history = entry.historyRow();
+            row.started = entry.examination.started;
+            if (entry.examination.details)
+                row.details = entry.examination.details->results;
+            going = visit(row);
+            return going;
+        });
+    };
+    auto remote = [&]() -> Result<void> {
+        Result<void> done = s->forEachExamination(filter, [&](const ExaminationRow& row) {
+            going = visit(row);
+            return going;
+        });
+        (void)answered(done);
+        return done;
+    };
+    const bool newest = filter.order == HistoryFilter::Order::NewestFirst;
+    if (Result<void> first = newest ? local() : remote(); !first || !going)
+        return first;
+    return newest ? remote() : local();
+}
+
 Result<void> OutboxStore::forEachTrial(const HistoryFilter& filter,
                                        const std::function<bool(const TrialRow&)>& visit) {
     ExaminationStore* s = server();

@@ -67,6 +67,9 @@ public:
                                           int limit) override;
     Result<void> forEachHistoryRow(const HistoryFilter& filter,
                                    const std::function<bool(const HistoryRow&)>& visit) override;
+    Result<void> forEachExamination(
+        const HistoryFilter& filter,
+        const std::function<bool(const ExaminationRow&)>& visit) override;
     Result<void> forEachTrial(const HistoryFilter& filter,
                               const std::function<bool(const TrialRow&)>& visit) override;
 

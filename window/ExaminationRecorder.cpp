@@ -283,12 +283,17 @@ void ExaminationRecorder::Send(Pending& item) {
                     return records::Result<void>(fresh.error());
                 records::Examination x = std::move(fresh).value();
                 x.details = details;
-                return s.saveExamination(x);
+                // Stored, or kept in the station's outbox for a server that is away: safe either
+                // way.
+                return records::Result<void>(s.saveExamination(x));
             },
             answer);
     } else {
         store_->call<void>(
-            this, [x = item.record](records::ExaminationStore& s) { return s.saveExamination(x); },
+            this,
+            [x = item.record](records::ExaminationStore& s) {
+                return records::Result<void>(s.saveExamination(x));
+            },
             answer);
     }
 }

@@ -30,6 +30,14 @@ class FlaggedRows : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex& index, int role) const override {
+        // Examinations still waiting to be sent to the server: in italics, with the model's
+        // tooltip saying so.
+        if (role == Qt::FontRole &&
+            QIdentityProxyModel::data(index, HistoryModel::WaitingRole).toBool()) {
+            QFont font = QApplication::font();
+            font.setItalic(true);
+            return font;
+        }
         if (role == Qt::BackgroundRole || role == Qt::DecorationRole || role == Qt::ToolTipRole) {
             if (!QIdentityProxyModel::data(index, HistoryModel::FlaggedRole).toBool())
                 return QIdentityProxyModel::data(index, role);
@@ -117,6 +125,15 @@ HistoryDialog::HistoryDialog(records::StoreThread& store, QString station, QWidg
     filterRow->addWidget(DataOd);
     filterRow->addWidget(CheckDo);
     filterRow->addWidget(DataDo);
+    auto* stanowisko = new QLabel(QStringLiteral("&Stanowisko:"), this);
+    ComboStanowisko = new QComboBox(this);
+    ComboStanowisko->setObjectName(QStringLiteral("ComboStanowisko"));
+    ComboStanowisko->addItem(QStringLiteral("wszystkie"));
+    ComboStanowisko->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    stanowisko->setBuddy(ComboStanowisko);
+    filterRow->addSpacing(12);
+    filterRow->addWidget(stanowisko);
+    filterRow->addWidget(ComboStanowisko);
 
     // ---- Table
     model_ = new HistoryModel(store_, this);
@@ -180,6 +197,7 @@ HistoryDialog::HistoryDialog(records::StoreThread& store, QString station, QWidg
         connect(c, &QCheckBox::toggled, this, &HistoryDialog::ApplyFilter);
     for (QDateEdit* d : {DataOd, DataDo})
         connect(d, &QDateEdit::dateChanged, this, &HistoryDialog::ApplyFilter);
+    connect(ComboStanowisko, &QComboBox::activated, this, &HistoryDialog::ApplyFilter);
     connect(Tabela, &QAbstractItemView::doubleClicked, this, &HistoryDialog::openCurrent);
     connect(ButtonOtworz, &QPushButton::clicked, this, &HistoryDialog::openCurrent);
     connect(ButtonPrzypisz, &QPushButton::clicked, this, &HistoryDialog::assignCurrent);
@@ -199,6 +217,7 @@ HistoryDialog::HistoryDialog(records::StoreThread& store, QString station, QWidg
             &HistoryDialog::UpdateButtons);
     connect(model_, &QAbstractItemModel::dataChanged, this, &HistoryDialog::UpdateButtons);
     UpdateButtons();
+    LoadStations();
     Tabela->setFocus();
 }
 
@@ -213,6 +232,34 @@ QString HistoryDialog::currentId() const {
 
 void HistoryDialog::refresh() {
     model_->refresh();
+    LoadStations();
+}
+
+// The stations the records name; the one chosen stays chosen while it is among them.
+void HistoryDialog::LoadStations() {
+    store_.call<QStringList>(
+        this, [](records::ExaminationStore& s) { return s.stations(); },
+        [this](const records::Result<QStringList>& r) {
+            if (!r)
+                return;  // the filter keeps its choices; the table says what failed
+            const QString chosen =
+                ComboStanowisko->currentIndex() > 0 ? ComboStanowisko->currentText() : QString();
+            QStringList names = r.value();
+            if (!chosen.isEmpty() && !names.contains(chosen))
+                names.append(chosen);
+            names.sort();
+            QStringList now;
+            for (int i = 1; i < ComboStanowisko->count(); ++i)
+                now.append(ComboStanowisko->itemText(i));
+            if (now == names)
+                return;
+            ComboStanowisko->blockSignals(true);
+            while (ComboStanowisko->count() > 1)
+                ComboStanowisko->removeItem(1);
+            ComboStanowisko->addItems(names);
+            ComboStanowisko->setCurrentIndex(chosen.isEmpty() ? 0 : names.indexOf(chosen) + 1);
+            ComboStanowisko->blockSignals(false);
+        });
 }
 
 void HistoryDialog::UpdateButtons() {
@@ -245,6 +292,8 @@ void HistoryDialog::ApplyFilter() {
         f.firstDay = DataOd->date();
     if (CheckDo->isChecked())
         f.lastDay = DataDo->date();
+    if (ComboStanowisko->currentIndex() > 0)
+        f.station = ComboStanowisko->currentText();
     if (f == model_->filter())
         return;
     model_->setFilter(f);

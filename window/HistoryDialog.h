@@ -1,5 +1,7 @@
 #pragma once
-// "Historia badań": every examination kept, newest first, filtered by examinee and by days;
+// "Historia badań": every examination kept, newest first, filtered by examinee, by days and by
+// station (a centre's stations share one server; examinations still waiting to be sent come
+// first, marked);
 // opening one, assigning it to an examinee or taking it from one, deleting it, and exporting
 // the filter's records as CSV. The table loads lazily (records::HistoryModel), so it scrolls
 // through any number of records; nothing of the store runs on the UI thread.
@@ -46,6 +48,7 @@ public:
     QDateEdit* DataOd = nullptr;
     QCheckBox* CheckDo = nullptr;
     QDateEdit* DataDo = nullptr;
+    QComboBox* ComboStanowisko = nullptr;  // every station, or one of those the records name
     QTableView* Tabela = nullptr;
     QLabel* LabelLiczba = nullptr;  // how many examinations the filter holds
     QPushButton* ButtonOtworz = nullptr;
@@ -76,6 +79,7 @@ private:
     void ChooseExaminee();
     void Assign(const QString& examinationId, const QString& examineeId);
     void UpdateButtons();
+    void LoadStations();
 
     records::StoreThread& store_;
     QString station_;

@@ -22,12 +22,14 @@ namespace tarvolin::window {
 
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1(std::optional<std::filesystem::path> homeFolder, std::optional<QString> database)
+TForm1::TForm1(std::optional<std::filesystem::path> homeFolder, std::optional<QString> database,
+               std::optional<QString> station)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint),
       homeFolder_(std::move(homeFolder)),
-      database_(std::move(database)) {
+      database_(std::move(database)),
+      station_(std::move(station)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(kTitle));
     QFont font(QStringLiteral("MS Sans Serif"));

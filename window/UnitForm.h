@@ -42,6 +42,7 @@ class QMessageBox;
 namespace tarvolin::records {
 class StoreThread;
 struct StoreError;
+struct OutboxStatus;
 }  // namespace tarvolin::records
 
 namespace tarvolin::window {
@@ -65,9 +66,11 @@ public:
     // Builds every control, assigns Form1, then runs FormCreate. `homeFolder` points the link
     // at another folder for opcje.opt and ports/ before it looks for ports; only tests pass it.
     // `database` is where examinations are kept (records::OpenStore), opened on the store's
-    // thread once the window is shown; without one nothing is kept (tests).
+    // thread once the window is shown; without one nothing is kept (tests). `station` names
+    // the station in every examination it keeps; without one, the machine's host name.
     explicit TForm1(std::optional<std::filesystem::path> homeFolder = std::nullopt,
-                    std::optional<QString> database = std::nullopt);
+                    std::optional<QString> database = std::nullopt,
+                    std::optional<QString> station = std::nullopt);
     ~TForm1() override;  // runs FormDestroy (again, if the window was closed) and frees the link
 
     // ---- Panels (client area), back to front as created
@@ -102,6 +105,7 @@ public:
     QPushButton* ButtonBadanyWybierz = nullptr;
     QPushButton* ButtonBadanyBez = nullptr;
     TLabel* LabelNiezapisane = nullptr;  // results not yet in the database
+    TLabel* LabelOczekuje = nullptr;     // results in the station's outbox, for the server
 
     // GroupBoxProgram: Tags 1..9 in this order
     QRadioButton* RBPrawa = nullptr;
@@ -267,6 +271,7 @@ public:
     QMenu* MenuBadania = nullptr;
     QAction* ActionHistoria = nullptr;
     QAction* ActionEksportCsv = nullptr;
+    QAction* ActionUstawieniaStanowiska = nullptr;
 
     // ---- Fields
     std::unique_ptr<link::TReadCom> Reader;   // the reader started last
@@ -366,6 +371,7 @@ public slots:
     void BezBadanegoClick();
     void HistoriaClick();
     void EksportCsvClick();
+    void UstawieniaStanowiskaClick();
 
 signals:
     void storeReady(bool open);  // the database was opened, or could not be
@@ -390,6 +396,8 @@ private:
     void StoreOpened(bool ok, const QString& message);
     void RecordReply(const protocol::Reply& reply, const link::FrameBytes& frame);
     void UnsavedChanged(int count);
+    void OutboxChanged(const records::OutboxStatus& status);
+    StationInfo Station() const;
     bool CloseWithUnsaved();  // false: the close waits for the examiner's answer
     void OpenExamineeDialog(int mode);
 
@@ -400,6 +408,7 @@ private:
 
     // Keeping examinations
     std::optional<QString> database_;
+    std::optional<QString> station_;
     std::unique_ptr<records::StoreThread> store_;
     ExaminationRecorder* recorder_ = nullptr;
     ReaderTag delivering_;  // the tag of the reader whose reply is being handled

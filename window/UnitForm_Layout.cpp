@@ -219,6 +219,8 @@ void TForm1::CreateControls() {
         {CTL(ButtonBadanyBez), "GroupBoxBadany", 8, 80, 137, 21, "BEZ BADANEGO", Font::Arial11Bold},
         {CTL(LabelNiezapisane), "GroupBoxBadany", 8, 106, 137, 16, nullptr, Font::Sans11Bold, kRed,
          0, Hidden},
+        // Below it: examinations kept at this station for a server that is away.
+        {CTL(LabelOczekuje), "PanelSTER", 464, 248, 153, 16, nullptr, Font::Form, kNavy, 0, Hidden},
         // GroupBoxProgram
         {CTL(RBPrawa), "GroupBoxProgram", 8, 16, 135, 17, protocol::ProgramCaption(1), Font::Radio,
          kWindowText, 1, Checked},

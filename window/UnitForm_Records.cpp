@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#include "records/StationSettings.h"
 #include "records/StoreThread.h"
 #include "report/CsvExport.h"
 #include "report/PrivateFile.h"
@@ -24,6 +25,7 @@
 #include "window/Controls.h"
 #include "window/ExamineeDialog.h"
 #include "window/HistoryDialog.h"
+#include "window/StationSettingsDialog.h"
 #include "window/UnitForm.h"
 
 namespace tarvolin::window {
@@ -70,6 +72,10 @@ void TForm1::CreateRecordControls() {
     MenuBadania->addSeparator();
     ActionEksportCsv = MenuAction(MenuBadania, "Eksport CSV…", "ActionEksportCsv",
                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    MenuBadania->addSeparator();
+    // Always at hand: a database that does not open is mended here.
+    ActionUstawieniaStanowiska = MenuAction(MenuBadania, "Ustawienia stanowiska…",
+                                            "ActionUstawieniaStanowiska", QKeySequence());
 
     LabelBadanyKod->setTextFormat(Qt::PlainText);
     LabelBadanyNazwisko->setTextFormat(Qt::PlainText);
@@ -93,6 +99,8 @@ void TForm1::ConnectRecordHandlers() {
     connect(ActionBezBadanego, &QAction::triggered, this, &TForm1::BezBadanegoClick);
     connect(ActionHistoria, &QAction::triggered, this, &TForm1::HistoriaClick);
     connect(ActionEksportCsv, &QAction::triggered, this, &TForm1::EksportCsvClick);
+    connect(ActionUstawieniaStanowiska, &QAction::triggered, this,
+            &TForm1::UstawieniaStanowiskaClick);
     connect(ButtonBadanyWybierz, &QPushButton::clicked, this, &TForm1::WybierzBadanegoClick);
     connect(ButtonBadanyBez, &QPushButton::clicked, this, &TForm1::BezBadanegoClick);
 }
@@ -103,7 +111,8 @@ void TForm1::OpenDatabase() {
     if (!database_ || store_)
         return;
     store_ = std::make_unique<records::StoreThread>();
-    recorder_ = new ExaminationRecorder(StationInfo::OfThisMachine(), this);
+    connect(store_.get(), &records::StoreThread::outboxChanged, this, &TForm1::OutboxChanged);
+    recorder_ = new ExaminationRecorder(Station(), this);
     recorder_->SetStore(store_.get());
     connect(recorder_, &ExaminationRecorder::unsavedChanged, this, &TForm1::UnsavedChanged);
     connect(recorder_, &ExaminationRecorder::saveFailed, this, [this](const QString& message) {
@@ -123,13 +132,15 @@ void TForm1::OpenDatabase() {
     recorder_->SetBeforeRetry([this] {
         if (storeOpen_ || !store_)
             return;
-        store_->open(*database_, {}, this, [this](const records::Result<void>& r) {
-            StoreOpened(r.ok(), r.ok() ? QString() : r.error().message);
-        });
+        store_->open(*database_, records::StationStoreOptions(), this,
+                     [this](const records::Result<void>& r) {
+                         StoreOpened(r.ok(), r.ok() ? QString() : r.error().message);
+                     });
     });
-    store_->open(*database_, {}, this, [this](const records::Result<void>& r) {
-        StoreOpened(r.ok(), r.ok() ? QString() : r.error().message);
-    });
+    store_->open(*database_, records::StationStoreOptions(), this,
+                 [this](const records::Result<void>& r) {
+                     StoreOpened(r.ok(), r.ok() ? QString() : r.error().message);
+                 });
 }
 
 void TForm1::StoreOpened(bool ok, const QString& message) {
@@ -182,6 +193,46 @@ void TForm1::UnsavedChanged(int count) {
     LabelNiezapisane->setToolTip(
         count > 0 ? QStringLiteral("Wyniki badań, których nie zapisano jeszcze w bazie danych")
                   : QString());
+}
+
+// Examinations saved at this station but kept for a server that could not take them yet; they
+// leave by themselves when it answers again, and stay for the next start when the program is
+// closed, so this is news, not a warning.
+void TForm1::OutboxChanged(const records::OutboxStatus& status) {
+    const bool any = status.waiting > 0;
+    LabelOczekuje->SetCaption(any ? QStringLiteral("oczekuje na wysłanie: %1").arg(status.waiting)
+                                  : QString());
+    LabelOczekuje->setVisible(any);
+    QString why;
+    if (status.refused > 0)
+        why = QStringLiteral(
+                  "Serwer odrzucił %1 z nich: %2\nZostaną wysłane ponownie przy "
+                  "następnym uruchomieniu programu.")
+                  .arg(status.refused)
+                  .arg(status.problem);
+    else if (status.serverAway)
+        why = QStringLiteral(
+            "Serwer bazy danych nie odpowiada. Badania zostaną wysłane, gdy "
+            "znów będzie dostępny.");
+    LabelOczekuje->setToolTip(
+        any ? QStringLiteral("Badania zapisane na tym stanowisku, które czekają na wysłanie na "
+                             "serwer.\n%1")
+                  .arg(why)
+                  .trimmed()
+            : QString());
+    QPalette palette = LabelOczekuje->palette();
+    palette.setColor(QPalette::WindowText,
+                     status.refused > 0 ? QColor(Qt::red) : QColor(0, 0, 128));
+    LabelOczekuje->setPalette(palette);
+    if (auto* history = qobject_cast<HistoryDialog*>(history_))
+        history->refresh();
+}
+
+StationInfo TForm1::Station() const {
+    StationInfo s = StationInfo::OfThisMachine();
+    if (station_ && !station_->trimmed().isEmpty())
+        s.station = station_->trimmed();
+    return s;
 }
 
 bool TForm1::CloseWithUnsaved() {
@@ -253,7 +304,7 @@ void TForm1::OpenExamineeDialog(int mode) {
     if (!store_)
         return;
     const auto m = static_cast<ExamineeDialog::Mode>(mode);
-    auto* dialog = new ExamineeDialog(*store_, m, StationInfo::OfThisMachine().station, this,
+    auto* dialog = new ExamineeDialog(*store_, m, Station().station, this,
                                       m == ExamineeDialog::Mode::Edit ? examinee_ : std::nullopt);
     connect(dialog, &ExamineeDialog::chosen, this, [this](const records::Examinee& e) {
         SetExaminee(e);
@@ -286,7 +337,7 @@ void TForm1::HistoriaClick() {
     if (!store_)
         return;
     if (!history_) {
-        auto* history = new HistoryDialog(*store_, StationInfo::OfThisMachine().station, this);
+        auto* history = new HistoryDialog(*store_, Station().station, this);
         history_ = history;
         connect(history, &HistoryDialog::openExamination, this, &TForm1::ShowArchival);
         connect(history, &HistoryDialog::exportRequested, this,
@@ -418,6 +469,13 @@ void TForm1::WriteCsv(const records::HistoryFilter& filter, bool perTrial, const
             done->open();
             emit csvWritten(path, r.value());
         });
+}
+
+// ---- The station
+
+void TForm1::UstawieniaStanowiskaClick() {
+    auto* dialog = new StationSettingsDialog(records::StationSettingsFile(), this);
+    dialog->open();
 }
 
 }  // namespace tarvolin::window

@@ -70,6 +70,7 @@ const Expected kLayout[] = {
      Off},
     {"ButtonBadanyBez", "QPushButton", "GroupBoxBadany", 8, 80, 137, 21, "BEZ BADANEGO", 0, Off},
     {"LabelNiezapisane", "TLabel", "GroupBoxBadany", 8, 106, 137, 16, "", 0, HiddenAtStart},
+    {"LabelOczekuje", "TLabel", "PanelSTER", 464, 248, 153, 16, "", 0, HiddenAtStart},
     {"RBPrawa", "QRadioButton", "GroupBoxProgram", 8, 16, 135, 17, "1. prosty - 40 s - 120 b", 1,
      Shown},
     {"RBLewa", "QRadioButton", "GroupBoxProgram", 8, 32, 135, 17, "2. prosty - 110 s - 30 b", 2,
@@ -332,7 +333,7 @@ private slots:
         QCOMPARE(ChildNames(form.PanelSTER),
                  QStringList({"GroupBoxSzczegolyProgram", "GroupBoxWyniki", "GroupBoxUklad",
                               "GroupBoxProgram", "GroupBoxSzczegolyUklad", "ButtonPrzeslij",
-                              "ButtonStart", "NOWY", "GroupBoxBadany"}));
+                              "ButtonStart", "NOWY", "GroupBoxBadany", "LabelOczekuje"}));
         QCOMPARE(ChildNames(form.Panel2),
                  QStringList({"LabelODP1", "LabelODP2", "BtnSTER", "BtnWYN", "BtnWYK", "BtnSTAT",
                               "LabelArchiwum", "BitBtnAnulujOczekiwanie"}));

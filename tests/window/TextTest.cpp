@@ -170,6 +170,7 @@ private slots:
             {"LabelSrednia", Text(protocol::SummaryTimeText(254))},
             {"LabelPOP2", QStringLiteral("255")},
             {"LabelNiezapisane", QStringLiteral("NIEZAPISANE: 999")},
+            {"LabelOczekuje", QString::fromUtf8("oczekuje na wysłanie: 9999")},
             {"LabelArchiwum", QString::fromUtf8("ARCHIWUM\n2026-12-31 23:59\nbez badanego")},
             {"LabelBadanyKod", QString::fromUtf8("ŻÓŁĆ-2026/12345")},
         };

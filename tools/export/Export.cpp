@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "records/ExaminationStore.h"
+#include "records/StationSettings.h"
 #include "report/CsvExport.h"
 #include "report/ExaminationReport.h"
 #include "report/PrivateFile.h"
@@ -87,7 +88,8 @@ void Complain(const QString& message) {
 }
 
 int Run(const Options& o) {
-    const QString location = o.database.isEmpty() ? records::DefaultDatabaseLocation() : o.database;
+    // The station's own database, as the window would open it, unless one is named.
+    const QString location = records::CurrentStation(o.database).database;
     records::Result<std::unique_ptr<records::ExaminationStore>> opened =
         records::OpenStore(location, {.createMissing = false});
     if (!opened) {

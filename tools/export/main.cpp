@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "records/ExaminationStore.h"
+#include "records/StationSettings.h"
 #include "tarvolin/Version.h"
 #include "tools/export/CommandLine.h"
 #include "tools/export/Export.h"
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     // window's own.
     QCoreApplication::setApplicationName(QStringLiteral("Tarvolin"));
     if (line.options.mode == Mode::Help) {
-        std::fputs(HelpText(tarvolin::records::DefaultDatabaseLocation()).toLocal8Bit().constData(),
+        std::fputs(HelpText(tarvolin::records::CurrentStation().database).toLocal8Bit().constData(),
                    stdout);
         return kExitOk;
     }
