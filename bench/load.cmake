@@ -1,5 +1,6 @@
-# Stations saving into one server that is restarted under them (records_load): a short form
-# runs with the tests (label load), the full one in bench/perf-report.
+# Stations saving into one server that is restarted under them (records_load): it
+# runs whole with the tests (label load), which check every examination, and again in
+# bench/perf-report, whose Release build gives the figures.
 if(WIN32 OR NOT TARGET tarvolin_records OR NOT TARVOLIN_RECORDS_WITH_POSTGRES)
     return()
 endif()
@@ -14,7 +15,7 @@ target_compile_definitions(records_load
                            PRIVATE TARVOLIN_STATION="$<TARGET_FILE:tarvolin_test_station>")
 add_dependencies(records_load tarvolin_test_station)
 if(TARVOLIN_TESTS)
-    add_test(NAME records_load_short
-             COMMAND records_load --stations 3 --examinations 40 --restarts 2)
-    set_tests_properties(records_load_short PROPERTIES LABELS "load;postgres" TIMEOUT 900)
+    add_test(NAME records_load
+             COMMAND records_load --stations 8 --examinations 500 --stimuli 100 --restarts 2)
+    set_tests_properties(records_load PROPERTIES LABELS "load;postgres" TIMEOUT 1200)
 endif()
