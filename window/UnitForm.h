@@ -342,6 +342,9 @@ public:
     void DetailsUnavailable() override;
 
 public slots:
+    // The station's outbox: how many examinations wait for the server, shown under the
+    // examinee group while any do.
+    void OutboxChanged(const records::OutboxStatus& status);
     // UnitForm.cpp
     void BtnSTERClick();
     void RadioButton7Click();  // the nine program radio buttons, when the selection changes
@@ -396,7 +399,6 @@ private:
     void StoreOpened(bool ok, const QString& message);
     void RecordReply(const protocol::Reply& reply, const link::FrameBytes& frame);
     void UnsavedChanged(int count);
-    void OutboxChanged(const records::OutboxStatus& status);
     StationInfo Station() const;
     bool CloseWithUnsaved();  // false: the close waits for the examiner's answer
     void OpenExamineeDialog(int mode);

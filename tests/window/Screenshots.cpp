@@ -26,6 +26,7 @@
 #include "window/Controls.h"
 #include "window/ExamineeDialog.h"
 #include "window/HistoryDialog.h"
+#include "window/StationSettingsDialog.h"
 #include "window/UnitForm.h"
 
 using namespace tarvolin;
@@ -106,7 +107,7 @@ bool FillDatabase(const QString& path) {
         records::Examination x;
         x.id = records::NewRecordId();
         x.examineeId = n == 11 ? QString() : examinees[n % examinees.size()].id;
-        x.station = QStringLiteral("Pracownia 1");
+        x.station = n % 3 == 2 ? QStringLiteral("Pracownia 2") : QStringLiteral("Pracownia 1");
         x.examiner = QStringLiteral("lab");
         x.port = QStringLiteral("COM1");
         x.program = 1 + n % 5;
@@ -188,6 +189,13 @@ int main(int argc, char** argv) {
     auto found = records::OpenStore(database).value()->examineeByCode(QStringLiteral("2026/0412"));
     kept.SetExaminee(found.value());
     ok = Save(kept, out, "panel-examinee.png") && ok;
+    // A station whose server is away for a while.
+    records::OutboxStatus away;
+    away.waiting = 3;
+    away.serverAway = true;
+    kept.OutboxChanged(away);
+    ok = Save(kept, out, "panel-outbox.png") && ok;
+    kept.OutboxChanged({});
 
     kept.WybierzBadanegoClick();
     auto* dialog = kept.findChild<window::ExamineeDialog*>();
@@ -218,5 +226,15 @@ int main(int argc, char** argv) {
     history->hide();
     kept.BtnSTERClick();
     ok = Save(kept, out, "panel-archival.png") && ok;
+
+    QTemporaryDir config;
+    auto* settings =
+        new window::StationSettingsDialog(config.filePath(QStringLiteral("stanowisko.ini")), &kept);
+    settings->EditNazwa->setText(QStringLiteral("Pracownia 2"));
+    settings->EditBaza->setText(
+        QStringLiteral("postgresql://tarvolin_station@serwer.lab/tarvolin?sslmode=verify-full"));
+    settings->show();
+    ok = Save(*settings, out, "station-settings.png") && ok;
+    settings->reject();
     return ok ? 0 : 1;
 }
