@@ -11,7 +11,7 @@
 #include "report/CsvExport.h"
 #include "report/ExaminationReport.h"
 #include "report/PrivateFile.h"
-#include "report/ReferenceGroup.h"
+#include "report/ReportGathering.h"
 
 namespace tarvolin::exporter {
 namespace {
@@ -51,26 +51,13 @@ int WriteReport(const Options& o, records::ExaminationStore& store) {
                      : Located(store.location(), examination.error()));
         return kExitFailed;
     }
-    report::ReportData data;
-    data.examination = examination.value();
-    data.made = records::Moment::now();
-    if (const QString& examineeId = data.examination.examineeId; !examineeId.isEmpty()) {
-        records::Result<records::Examinee> examinee = store.examineeById(examineeId);
-        if (!examinee) {
-            Complain(Located(store.location(), examinee.error()));
-            return kExitFailed;
-        }
-        data.examinee = examinee.value();
+    records::Result<report::ReportData> data =
+        report::GatherReportData(store, examination.value(), {});
+    if (!data) {
+        Complain(Located(store.location(), data.error()));
+        return kExitFailed;
     }
-    if (data.examination.details) {
-        records::Result<report::ReferenceGroup> group =
-            report::FindReferenceGroup(store, data.examination, data.examinee, {});
-        if (group)
-            data.reference = group.value();
-        else
-            data.referenceNote = group.error().message;
-    }
-    const report::ReportOutcome outcome = report::WritePdfReport(data, o.out);
+    const report::ReportOutcome outcome = report::WritePdfReport(data.value(), o.out);
     if (!outcome.ok()) {
         Complain(QStringLiteral("%1: %2").arg(o.out, outcome.error));
         return kExitFailed;
