@@ -141,7 +141,8 @@ void ExaminationRecorder::ReplyAccepted(const ReaderTag& tag, const protocol::Re
                           current_->serial == tag.context && !current_->summaryTaken;
         if (!ours) {
             // Taken by a reader that was not waiting for it: the answer to a cancelled START.
-            LateSummary(*s, frame, AttributionFlag::ArrivedAfterCancel, shownProgram, shownLayout);
+            Filed(LateSummary(*s, frame, AttributionFlag::ArrivedAfterCancel, shownProgram,
+                              shownLayout));
             return;
         }
         current_->summaryTaken = true;
@@ -158,13 +159,14 @@ void ExaminationRecorder::ReplyAccepted(const ReaderTag& tag, const protocol::Re
         x.summary = records::ExaminationSummary{*s, Bytes(frame)};
         x.attribution = current_->attribution;
         detailsContext_ = current_->serial;
-        Keep(std::move(x), false);
+        Keep(x, false);
+        Filed(std::move(x));
     } else if (const auto* d = std::get_if<protocol::ResultDetails>(&reply)) {
         const bool joins = tag.purpose == ReaderPurpose::ResultDetails && tag.context != 0 &&
                            tag.context == detailsContext_ && current_ &&
                            current_->serial == detailsContext_;
         if (!joins) {
-            LooseDetails(*d, frame, {}, shownProgram, shownLayout);
+            Filed(LooseDetails(*d, frame, {}, shownProgram, shownLayout));
             return;
         }
         // All of the examination as known here, should its stored record be gone.
@@ -179,14 +181,21 @@ void ExaminationRecorder::ReplyAccepted(const ReaderTag& tag, const protocol::Re
         x.finished = records::Moment::now();
         x.attribution = current_->attribution;
         x.details = records::ExaminationDetails{*d, Bytes(frame)};
-        Keep(std::move(x), true);
+        Keep(x, true);
+        if (filed_ && filed_->id == x.id) {
+            filed_->details = std::move(x.details);
+            emit filed(*filed_);
+        } else {
+            Filed(std::move(x));
+        }
     }
     // Program and layout details describe the device, not an examination.
 }
 
-void ExaminationRecorder::LateSummary(const protocol::SummaryResults& values,
-                                      const link::FrameBytes& frame, records::Attribution extra,
-                                      int shownProgram, int shownLayout) {
+records::Examination ExaminationRecorder::LateSummary(const protocol::SummaryResults& values,
+                                                      const link::FrameBytes& frame,
+                                                      records::Attribution extra, int shownProgram,
+                                                      int shownLayout) {
     records::Examination x;
     if (cancelled_) {
         x = Unattached(cancelled_->program, cancelled_->layout);
@@ -201,16 +210,24 @@ void ExaminationRecorder::LateSummary(const protocol::SummaryResults& values,
         x.attribution |= extra | AttributionFlag::Doubtful;
     }
     x.summary = records::ExaminationSummary{values, Bytes(frame)};
-    Keep(std::move(x), false);
+    Keep(x, false);
+    return x;
 }
 
-void ExaminationRecorder::LooseDetails(const protocol::ResultDetails& details,
-                                       const link::FrameBytes& frame, records::Attribution extra,
-                                       int shownProgram, int shownLayout) {
+records::Examination ExaminationRecorder::LooseDetails(const protocol::ResultDetails& details,
+                                                       const link::FrameBytes& frame,
+                                                       records::Attribution extra, int shownProgram,
+                                                       int shownLayout) {
     records::Examination x = Unattached(shownProgram, shownLayout);
     x.details = records::ExaminationDetails{details, Bytes(frame)};
     x.attribution |= extra | AttributionFlag::DetailsWithoutSummary;
-    Keep(std::move(x), false);
+    Keep(x, false);
+    return x;
+}
+
+void ExaminationRecorder::Filed(records::Examination record) {
+    filed_ = std::move(record);
+    emit filed(*filed_);
 }
 
 // A record of this station that belongs to no one, finished now.

@@ -106,6 +106,10 @@ signals:
     void saved(const QString& examinationId);
     void unsavedChanged(int count);
     void idle();  // nothing is on its way to the store any more
+    // An accepted reply was filed as an examination: its record with everything known of it
+    // here (details that joined a summary come with that summary's record). Not for what
+    // START drops from the line, which the window does not show.
+    void filed(const records::Examination& record);
 
 private:
     struct Context {
@@ -127,10 +131,14 @@ private:
         bool reported = false;
     };
 
-    void LateSummary(const protocol::SummaryResults& values, const link::FrameBytes& frame,
-                     records::Attribution extra, int shownProgram, int shownLayout);
-    void LooseDetails(const protocol::ResultDetails& details, const link::FrameBytes& frame,
-                      records::Attribution extra, int shownProgram, int shownLayout);
+    // Each keeps the record it makes, and answers it.
+    records::Examination LateSummary(const protocol::SummaryResults& values,
+                                     const link::FrameBytes& frame, records::Attribution extra,
+                                     int shownProgram, int shownLayout);
+    records::Examination LooseDetails(const protocol::ResultDetails& details,
+                                      const link::FrameBytes& frame, records::Attribution extra,
+                                      int shownProgram, int shownLayout);
+    void Filed(records::Examination record);
     records::Examination Unattached(int shownProgram, int shownLayout) const;
     void Keep(records::Examination record, bool joinDetails);
     void Flush();
@@ -146,6 +154,7 @@ private:
     std::optional<Context> cancelled_;  // the last START whose wait ended without a summary
     quint64 detailsContext_ = 0;        // details join this START's record; 0: none
     QString lastPort_;
+    std::optional<records::Examination> filed_;  // the record of the last reply filed
     QList<Pending> queue_;
     quint64 nextSerial_ = 0;
     int inFlight_ = 0;

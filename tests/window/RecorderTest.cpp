@@ -158,6 +158,47 @@ private slots:
         QVERIFY(fx.Settled());
         QCOMPARE(fx.All().size(), 1);
     }
+
+    // What the window shows is told with each reply filed: the summary's record, then the
+    // same record with its details; a reply no reader waited for as a record of its own; not
+    // what START drops from the line, which is never shown.
+    void eachReplyFiledIsTold() {
+        Fixture fx;
+        QList<records::Examination> filed;
+        QObject::connect(&fx.recorder, &ExaminationRecorder::filed,
+                         [&](const records::Examination& x) { filed << x; });
+        auto last = [&] { return filed.last(); };
+        fx.Examination();
+        QCOMPARE(filed.size(), 1);
+        const records::Examination summary = last();
+        QVERIFY(summary.summary && !summary.details);
+        QCOMPARE(summary.program, 2);
+
+        fx.Details();
+        QCOMPARE(filed.size(), 2);
+        QCOMPARE(last().id, summary.id);
+        QCOMPARE(last().started, summary.started);
+        QVERIFY(last().summary && last().details);
+        QCOMPARE(last().details->results, SomeDetails());
+
+        fx.recorder.StartPressed(1, 1, {}, QStringLiteral("COM1"));
+        fx.recorder.WaitCancelled();
+        fx.recorder.StaleInputDropped(
+            [] {
+                const protocol::WireBytes w = protocol::EncodeReply(kSummary);
+                return std::vector<std::uint8_t>(w.begin(), w.end());
+            }(),
+            1, 1);
+        QCOMPARE(filed.size(), 2);
+
+        const protocol::ResultDetails d = SomeDetails();
+        fx.recorder.ReplyAccepted({}, d, protocol::EncodeReply(d), 1, 1);
+        QCOMPARE(filed.size(), 3);
+        QVERIFY(last().id != summary.id);
+        QVERIFY(!last().summary);
+        QVERIFY(last().attribution & AttributionFlag::DetailsWithoutSummary);
+        QVERIFY(fx.Settled());
+    }
 };
 
 QTEST_GUILESS_MAIN(RecorderTest)
