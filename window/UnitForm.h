@@ -7,13 +7,15 @@
 // link's window calls), UnitForm_Layout.cpp (the control table), UnitForm_Views.cpp (result
 // views), UnitForm_Chart.cpp (the reaction chart), UnitForm_Statistics.cpp (the statistics
 // panel), UnitForm_Workflow.cpp (the actions), UnitForm_Records.cpp (the examinee, keeping
-// every examination, the history and the archival view), ExaminationRecorder (which record a
+// every examination, the history and the archival view), UnitForm_Report.cpp (the shown
+// examination's report, printout and reference group), ExaminationRecorder (which record a
 // reply belongs to, and saving it), ExamineeDialog and HistoryDialog.
 
 #include <QMainWindow>
 #include <QPointer>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,10 +27,13 @@
 #include "protocol/Frame.h"
 #include "records/Queries.h"
 #include "records/Types.h"
+#include "report/ReferenceGroup.h"
 #include "window/ExaminationRecorder.h"
 
 class QAction;
 class QActionGroup;
+class QCheckBox;
+class QComboBox;
 class QFrame;
 class QGroupBox;
 class QMenu;
@@ -38,12 +43,17 @@ class QRadioButton;
 class QTableWidget;
 class QTimer;
 class QMessageBox;
+class QPrinter;
 
 namespace tarvolin::records {
 class StoreThread;
 struct StoreError;
 struct OutboxStatus;
 }  // namespace tarvolin::records
+
+namespace tarvolin::report {
+struct ReportData;
+}
 
 namespace tarvolin::window {
 
@@ -257,6 +267,10 @@ public:
     QTableWidget* TableStatBodzce = nullptr;
     QGroupBox* GroupBoxStatRozklad = nullptr;  // the histogram
     TImage* ImageRozklad = nullptr;
+    QGroupBox* GroupBoxStatOdniesienie = nullptr;  // the shown examination's reference group
+    QCheckBox* CheckBoxStatPlec = nullptr;         // narrowed to the examinee's sex
+    QComboBox* ComboBoxStatWiek = nullptr;         // and to an age band around the examinee's
+    TLabel* LabelStatOdniesienie = nullptr;
 
     // ---- Non-visual: the blink timer (150 ms, off at start; its "Tag" property is the blink
     // phase) and the menu bar with " Port COM" and the port items below it.
@@ -270,6 +284,8 @@ public:
     QAction* ActionBezBadanego = nullptr;
     QMenu* MenuBadania = nullptr;
     QAction* ActionHistoria = nullptr;
+    QAction* ActionRaportPdf = nullptr;
+    QAction* ActionDrukuj = nullptr;
     QAction* ActionEksportCsv = nullptr;
     QAction* ActionUstawieniaStanowiska = nullptr;
 
@@ -315,6 +331,18 @@ public:
     // privately (0600) and whole.
     void ExportCsv(const records::HistoryFilter& filter);
     void WriteCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path);
+
+    // ---- The shown examination's report and reference group (UnitForm_Report.cpp)
+    // The examination the result views show: the record the last filed reply belongs to, or
+    // one opened from the history; none after PRZEŚLIJ PARAMETRY, START and NOWY, and none for
+    // an archival one once its marker goes.
+    const std::optional<records::Examination>& ShownExamination() const { return shown_; }
+    report::ReferenceNarrowing Narrowing() const;  // as the reference group box is set
+    // The report of `x` (the examination shown when it was asked for), its data read on the
+    // store's thread (or taken from the window when the database is not open), then written
+    // privately (0600) and whole at `path`, or drawn on `printer`.
+    void WriteReport(const records::Examination& x, const QString& path);
+    void PrintReport(const records::Examination& x, std::shared_ptr<QPrinter> printer);
 
     // ---- Workflow routines (UnitForm_Workflow.cpp)
     void SetWaiting(bool waiting);
@@ -376,9 +404,15 @@ public slots:
     void EksportCsvClick();
     void UstawieniaStanowiskaClick();
 
+    // UnitForm_Report.cpp
+    void RaportPdfClick();
+    void DrukujClick();
+
 signals:
     void storeReady(bool open);  // the database was opened, or could not be
     void csvWritten(const QString& path, qint64 rows);
+    void reportWritten(const QString& path);
+    void reportPrinted(int pages);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -402,6 +436,15 @@ private:
     StationInfo Station() const;
     bool CloseWithUnsaved();  // false: the close waits for the examiner's answer
     void OpenExamineeDialog(int mode);
+    // UnitForm_Report.cpp
+    void CreateReportControls();
+    void ShowExamination(std::optional<records::Examination> x, bool archival);
+    void ForgetShownExamination();
+    void LookUpReference();
+    void ShowReference(const QString& text, const QString& tip = {});
+    void MakeReport(const records::Examination& x,
+                    std::function<void(const report::ReportData&)> use);
+    void ShowReportProblem(const QString& text);
 
     std::optional<std::filesystem::path> homeFolder_;
     QActionGroup* portItems_ = nullptr;
@@ -421,6 +464,14 @@ private:
     bool closePending_ = false;
     std::optional<records::Examinee> examinee_;
     QPointer<QWidget> history_;  // deletes itself when closed
+
+    // The shown examination
+    std::optional<records::Examination> shown_;
+    bool shownArchival_ = false;
+    quint64 referenceAsked_ = 0;  // the last reference lookup; older answers are stale
+    // Kept, so the examiner's choices stay for the next printout (shared: QPrinter is only
+    // declared here).
+    std::shared_ptr<QPrinter> printer_;
 };
 
 // The program's one main window; set before its FormCreate runs, cleared when it is gone.

@@ -2,6 +2,8 @@
 // container is at the back), plus the two summary groups and the layout matrix, which repeat
 // one pattern and are generated.
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFont>
 #include <QGroupBox>
 #include <QHash>
@@ -280,13 +282,21 @@ void TForm1::CreateControls() {
         // PanelWYK
         {CTL(Group1), "PanelWYK", 8, 3, 609, 398, "Wykres"},
         {CTL(ImageWykres), "Group1", 8, 14, 593, 379, nullptr},
-        // PanelSTAT; its free corner at 8, 312 (265 x 89) is kept for a reference group.
+        // PanelSTAT
         {CTL(GroupBoxStatCzasy), "PanelSTAT", 8, 8, 265, 201, "Czasy reakcji"},
         {CTL(GroupBoxStatWyniki), "PanelSTAT", 8, 216, 265, 89, "Wyniki bez czasu reakcji"},
         {CTL(GroupBoxStatBodzce), "PanelSTAT", 280, 8, 337, 201, "Według bodźców [ms]"},
         {CTL(TableStatBodzce), "GroupBoxStatBodzce", 8, 20, 321, 173, nullptr},
         {CTL(GroupBoxStatRozklad), "PanelSTAT", 280, 216, 337, 185, "Rozkład czasów reakcji"},
         {CTL(ImageRozklad), "GroupBoxStatRozklad", 8, 16, 321, 161, nullptr},
+        // The corner below the outcomes: the shown examination among earlier ones, narrowed
+        // as the examiner picks; the age band's items are set with its handler.
+        {CTL(GroupBoxStatOdniesienie), "PanelSTAT", 8, 312, 265, 89, "Grupa odniesienia"},
+        {CTL(CheckBoxStatPlec), "GroupBoxStatOdniesienie", 8, 24, 105, 17, "ta sama płeć",
+         Font::Radio},
+        {CTL(ComboBoxStatWiek), "GroupBoxStatOdniesienie", 136, 22, 121, 20, nullptr, Font::Radio},
+        {CTL(LabelStatOdniesienie), "GroupBoxStatOdniesienie", 8, 44, 249, 42, nullptr,
+         Font::Radio},
     };
     for (const Row& row : rows)
         build(row);
@@ -502,6 +512,7 @@ void TForm1::CreateControls() {
     Item1->setObjectName(QStringLiteral("Item1"));
     Item1->setProperty("Tag", 0);
     CreateRecordControls();
+    CreateReportControls();
 
     SetTabOrder();
 }
@@ -527,6 +538,8 @@ void TForm1::SetTabOrder() {
     // The statistics button after the chart's, its table after the results table.
     QWidget::setTabOrder(BtnWYK, BtnSTAT);
     QWidget::setTabOrder(StringGridWyniki, TableStatBodzce);
+    QWidget::setTabOrder(TableStatBodzce, CheckBoxStatPlec);
+    QWidget::setTabOrder(CheckBoxStatPlec, ComboBoxStatWiek);
     // Qt would enter a group on its first radio button whatever is selected. Only the
     // selected one is a tab stop, so Tab and Shift+Tab land on it; the arrow keys still move
     // the selection within the group, and a click still gives focus.

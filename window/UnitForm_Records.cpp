@@ -124,6 +124,8 @@ void TForm1::OpenDatabase() {
                                         "zapisać go ponownie.")
                              .arg(message));
     });
+    connect(recorder_, &ExaminationRecorder::filed, this,
+            [this](const records::Examination& x) { ShowExamination(x, false); });
     connect(recorder_, &ExaminationRecorder::saved, this, [this] {
         if (auto* history = qobject_cast<HistoryDialog*>(history_))
             history->refresh();
@@ -379,10 +381,13 @@ void TForm1::ShowArchival(const records::Examination& x, const QString& examinee
         BtnSTAT->setEnabled(false);
         PanelSTER->raise();
     }
+    ShowExamination(x, true);
 }
 
 void TForm1::ClearArchival() {
     LabelArchiwum->hide();
+    if (shownArchival_)
+        ForgetShownExamination();
 }
 
 bool TForm1::ShowingArchival() const {

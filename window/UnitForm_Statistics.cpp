@@ -1,5 +1,6 @@
 // "STATYSTYKA": figures of the reaction times, by stimulus kind, the outcome counts and the
-// histogram, from the results details last applied to the table.
+// histogram, from the results details last applied to the table; the reference group in its
+// corner is UnitForm_Report.cpp's.
 
 #include <QFrame>
 #include <QGroupBox>
@@ -26,6 +27,7 @@ QTableWidgetItem* NumberItem(const QString& text) {
 void TForm1::BtnSTATClick() {
     FillStatistics();
     PanelSTAT->raise();
+    LookUpReference();
 }
 
 void TForm1::FillStatistics() {

@@ -64,6 +64,7 @@ void TForm1::ButtonPrzeslijClick() {
     BtnWYK->setEnabled(false);
     BtnSTAT->setEnabled(false);
     HideSummary();
+    ForgetShownExamination();
     Send(*Seriall, protocol::kParametersClosingByte);
 }
 
@@ -75,6 +76,7 @@ void TForm1::ButtonStartClick() {
                                 QString::fromStdString(Seriall->PortName()));
     }
     ClearArchival();
+    ForgetShownExamination();
     DetailsRequested = false;
     GroupBoxWyniki->show();
     GroupBoxSzczegolyProgram->hide();
@@ -104,6 +106,7 @@ void TForm1::NOWYClick() {
     if (recorder_)
         recorder_->NewExamination();
     ClearArchival();
+    ForgetShownExamination();
 }
 
 void TForm1::BitBtnAnulujOczekiwanieClick() {

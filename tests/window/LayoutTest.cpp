@@ -3,6 +3,8 @@
 // menu with the real link behind it.
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -124,6 +126,13 @@ const Expected kLayout[] = {
     {"GroupBoxStatRozklad", "QGroupBox", "PanelSTAT", 280, 216, 337, 185, "Rozkład czasów reakcji",
      0, Shown},
     {"ImageRozklad", "TImage", "GroupBoxStatRozklad", 8, 16, 321, 161, nullptr, 0, Shown},
+    {"GroupBoxStatOdniesienie", "QGroupBox", "PanelSTAT", 8, 312, 265, 89, "Grupa odniesienia", 0,
+     Shown},
+    {"CheckBoxStatPlec", "QCheckBox", "GroupBoxStatOdniesienie", 8, 24, 105, 17, "ta sama płeć", 0,
+     Shown},
+    {"ComboBoxStatWiek", "QComboBox", "GroupBoxStatOdniesienie", 136, 22, 121, 20, nullptr, 0,
+     Shown},
+    {"LabelStatOdniesienie", "TLabel", "GroupBoxStatOdniesienie", 8, 44, 249, 42, "", 0, Shown},
     {"Label2", "TLabel", "GroupBoxSzczegolyUklad", 124, 57, -1, -1, "CZERWONE", 0, Shown},
     {"Label4", "TLabel", "GroupBoxSzczegolyUklad", 124, 81, -1, -1, "POPMARAŃCZOWE", 0, Shown},
     {"Label6", "TLabel", "GroupBoxSzczegolyUklad", 124, 105, -1, -1, "ZIELONE", 0, Shown},
@@ -307,13 +316,23 @@ private slots:
             {form.ActionEdytujBadanego, "Edytuj badanego…", QKeySequence(QStringLiteral("Ctrl+E"))},
             {form.ActionBezBadanego, "Bez badanego", QKeySequence(QStringLiteral("Ctrl+Shift+B"))},
             {form.ActionHistoria, "Historia badań", QKeySequence(QStringLiteral("Ctrl+H"))},
+            {form.ActionRaportPdf, "Raport PDF…", QKeySequence()},
+            {form.ActionDrukuj, "Drukuj…", QKeySequence(QStringLiteral("Ctrl+P"))},
             {form.ActionEksportCsv, "Eksport CSV…", QKeySequence(QStringLiteral("Ctrl+Shift+E"))},
         };
         for (const auto& item : items) {
             QCOMPARE(item.action->text(), QString::fromUtf8(item.text));
             QCOMPARE(item.action->shortcut(), item.keys);
-            QVERIFY2(!item.action->isEnabled(), item.text);  // no database in this window
+            // No database in this window, and no examination shown.
+            QVERIFY2(!item.action->isEnabled(), item.text);
         }
+        QList<QAction*> examinations;
+        for (QAction* a : form.MenuBadania->actions()) {
+            if (!a->isSeparator())
+                examinations << a;
+        }
+        QCOMPARE(examinations, QList<QAction*>({form.ActionHistoria, form.ActionRaportPdf,
+                                                form.ActionDrukuj, form.ActionEksportCsv}));
         QVERIFY(!form.Timer1->isActive());
         QCOMPARE(form.Timer1->interval(), 150);
         QCOMPARE(form.Timer1->property("Tag").toInt(), 0);
@@ -340,7 +359,7 @@ private slots:
         QCOMPARE(ChildNames(form.PanelWYN), QStringList({"GroupBoxSzczegolweWyniki", "GroupBox1"}));
         QCOMPARE(ChildNames(form.PanelSTAT),
                  QStringList({"GroupBoxStatCzasy", "GroupBoxStatWyniki", "GroupBoxStatBodzce",
-                              "GroupBoxStatRozklad"}));
+                              "GroupBoxStatRozklad", "GroupBoxStatOdniesienie"}));
         // Every bar lies behind both labels of its row.
         for (const SummaryRow& row : kSummary) {
             for (int g = 0; g < 2; ++g) {
@@ -484,6 +503,8 @@ private slots:
             form.BitBtnAnulujOczekiwanie,
             form.StringGridWyniki,
             form.TableStatBodzce,
+            form.CheckBoxStatPlec,
+            form.ComboBoxStatWiek,
         };
         QList<QWidget*> chain;
         QWidget* w = order.first();

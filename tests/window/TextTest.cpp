@@ -2,6 +2,8 @@
 // for each caption, header and label, the text drawn without a clip lies inside the rectangle
 // the style clips it to, which lies inside its control; and its accents reach the screen.
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -9,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 
 #include <functional>
@@ -16,6 +19,7 @@
 #include "WindowFixture.h"
 #include "WindowTestMain.h"
 #include "protocol/ResultTexts.h"
+#include "report/ReferenceGroup.h"
 #include "window/Controls.h"
 
 using namespace tarvolin;
@@ -63,7 +67,7 @@ Placed Place(TForm1& form, const QString& id) {
     if (auto* label = qobject_cast<TLabel*>(w)) {
         const int m = label->margin();
         p.rect = label->contentsRect().adjusted(m, m, -m, -m);
-        p.flags = int(label->alignment());
+        p.flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
         p.text = label->text();
         p.setText = [label](const QString& t) { label->SetCaption(t); };
     } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
@@ -74,6 +78,31 @@ Placed Place(TForm1& form, const QString& id) {
         p.flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic;
         p.text = radio->text();
         p.setText = [radio](const QString& t) { radio->setText(t); };
+    } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(check);
+        option.text = check->text();
+        p.rect = check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
+        p.flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic;
+        p.text = check->text();
+        p.setText = [check](const QString& t) { check->setText(t); };
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        // The item shown; each item is a row of its own.
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        option.currentText = combo->currentText();
+        p.rect = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                QStyle::SC_ComboBoxEditField, combo);
+        p.flags = Qt::AlignLeft | Qt::AlignVCenter;
+        p.text = combo->currentText();
+        p.setText = [combo](const QString& t) {
+            const int item = combo->findText(t);
+            if (item >= 0)
+                combo->setCurrentIndex(item);
+            else
+                combo->setItemText(combo->currentIndex(), t);
+        };
     } else if (auto* button = qobject_cast<QPushButton*>(w)) {
         QStyleOptionButton option;
         option.initFrom(button);
@@ -157,6 +186,18 @@ private slots:
                 QTest::newRow(qPrintable(id)) << id << QString();
             }
         }
+        // The reference group at its widest: every number at its longest.
+        report::ReferenceGroup group;
+        group.size = 1234567;
+        group.earliest = QDateTime(QDate(2020, 12, 28), QTime(12, 0), Qt::UTC);
+        group.latest = QDateTime(QDate(2026, 12, 28), QTime(12, 0), Qt::UTC);
+        group.medianTime = 254;
+        group.errorCount = 100;
+        group.medianTimeRank = 100;
+        group.errorCountRank = 100;
+        QStringList ages;
+        for (int i = 0; i < form.ComboBoxStatWiek->count(); ++i)
+            ages << form.ComboBoxStatWiek->itemText(i);
         const struct {
             const char* control;
             QString text;
@@ -173,9 +214,19 @@ private slots:
             {"LabelOczekuje", QString::fromUtf8("oczekuje na wysłanie: 9999")},
             {"LabelArchiwum", QString::fromUtf8("ARCHIWUM\n2026-12-31 23:59\nbez badanego")},
             {"LabelBadanyKod", QString::fromUtf8("ŻÓŁĆ-2026/12345")},
+            {"LabelStatOdniesienie", report::ReferenceGroupText(group)},
+            {"LabelStatOdniesienie", QString::fromUtf8("Badanie nie ma szczegółowych wyników, "
+                                                       "więc nie ma czego porównać.")},
+            {"LabelStatOdniesienie",
+             QString::fromUtf8(
+                 "Baza danych badań nie jest otwarta, więc grupy odniesienia nie wyszukano.")},
+            {"ComboBoxStatWiek", ages.value(0)},
+            {"ComboBoxStatWiek", ages.value(1)},
+            {"ComboBoxStatWiek", ages.value(2)},
         };
         for (const auto& r : replies) {
-            QTest::addRow("%s after a reply", r.control)
+            QTest::addRow("%s after a reply: %s", r.control,
+                          qPrintable(r.text.section(QLatin1Char('\n'), 0, 0).left(24)))
                 << QString::fromLatin1(r.control) << r.text;
         }
     }

@@ -1,0 +1,364 @@
+// The shown examination's report and reference group, from the window, on a real SQLite file:
+// the report of an archival examination saved through the menu and its file dialog, read back
+// with pdftotext; a printout drawn through the path the print dialog takes; a report made from
+// the window's own record when the database is not open; the reference box's ranks, its
+// narrowing and the same narrowing in the report; and the two menu items following what the
+// views show.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "WindowFixture.h"
+#include "WindowTestMain.h"
+#include "protocol/FrameBuilder.h"
+#include "records/ExaminationStore.h"
+#include "records/StoreThread.h"
+#include "report/ReferenceGroup.h"
+#include "tests/report/ReportSamples.h"
+#include "window/Controls.h"
+
+using namespace tarvolin;
+using namespace tarvolin::window;
+using tarvolin::window::test::WindowFixture;
+
+namespace {
+
+constexpr int kPatienceMs = 15000;
+
+bool Eventually(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, kPatienceMs);
+}
+
+link::FrameBytes Frame(const protocol::Reply& reply) {
+    return protocol::EncodeReply(reply);
+}
+
+// The text of a PDF file as pdftotext lays it out, runs of blanks made one.
+QString PdfText(const QString& path) {
+    QProcess process;
+    process.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
+                  {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
+                   QStringLiteral("-")});
+    if (!process.waitForFinished(60'000) || process.exitCode() != 0)
+        return {};
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n'))
+        lines << line.simplified();
+    return lines.join(QLatin1Char('\n'));
+}
+
+mode_t ModeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 0777;
+}
+
+template <class T>
+T* Open(TForm1& form, const char* name) {
+    T* found = nullptr;
+    (void)Eventually([&] {
+        for (T* w : form.findChildren<T*>(QString::fromLatin1(name))) {
+            if (w->isVisible())
+                found = w;
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
+// A database with the sample examinee and, when asked, earlier examinations of the sample's
+// program: 20 of the examinee herself (36 or 37 on the day), 10 of a woman born in 2000 and
+// 10 of a man born in 1987, all through 2023.
+class Database {
+public:
+    explicit Database(bool withGroup = false) {
+        records::ExaminationStore& s = Store();
+        if (!s.saveExaminee(report::samples::Examinee()))
+            qFatal("examinee not saved");
+        if (!withGroup)
+            return;
+        records::Examinee young = records::samples::MakeExaminee(8, QStringLiteral("MŁ-1"));
+        young.sex = records::Sex::Female;
+        young.birthDate = QDate(2000, 1, 1);
+        records::Examinee man = records::samples::MakeExaminee(9, QStringLiteral("M-1"));
+        man.sex = records::Sex::Male;
+        man.birthDate = QDate(1987, 1, 1);
+        if (!s.saveExaminee(young) || !s.saveExaminee(man))
+            qFatal("examinees not saved");
+        const qint64 day = 24 * 3600 * 1000LL;
+        const qint64 base = QDateTime(QDate(2023, 1, 2), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
+        for (int k = 0; k < 40; ++k) {
+            const protocol::ResultDetails details = report::samples::Details(30, k + 1);
+            records::Examination x = report::samples::Examination();
+            x.id = records::samples::IdFor("window-reference", k);
+            x.examineeId = k < 20 ? report::samples::Examinee().id : k < 30 ? young.id : man.id;
+            x.started = {base + k * 7 * day, 60};
+            x.finished = {x.started.utcMs + 120'000, 60};
+            x.summary = records::samples::SummarySection(report::samples::SummaryOf(details));
+            x.details = records::samples::DetailsSection(details);
+            if (!s.saveExamination(x))
+                qFatal("examination not saved");
+        }
+    }
+    const QString& Path() const { return path_; }
+    QString File(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+    records::ExaminationStore& Store() {
+        if (!store_)
+            store_ = records::OpenStore(path_).value();
+        return *store_;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString path_ = dir_.filePath(QStringLiteral("tarvolin.db"));
+    std::unique_ptr<records::ExaminationStore> store_;
+};
+
+QString Who(const records::Examinee& e) {
+    return e.code + QLatin1Char('\n') + e.surname + QLatin1Char(' ') + e.givenNames;
+}
+
+}  // namespace
+
+class ReportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(),
+                 "poppler-utils is needed");
+    }
+
+    // "Raport PDF…" on an examination opened from the history: the file dialog offers a name
+    // that names no person, and the file holds the examination's values, privately.
+    void archivalReportThroughTheMenu() {
+        Database db;
+        const records::Examination x = report::samples::Examination();
+        QVERIFY(db.Store().saveExamination(x).ok());
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(!form.ActionRaportPdf->isEnabled());
+        form.ShowArchival(x, Who(report::samples::Examinee()));
+        QVERIFY(form.ActionRaportPdf->isEnabled());
+        QVERIFY(form.ActionDrukuj->isEnabled());
+
+        QSignalSpy written(&form, &TForm1::reportWritten);
+        form.ActionRaportPdf->trigger();
+        auto* files = Open<QFileDialog>(form, "RaportFile");
+        QVERIFY(files);
+        QCOMPARE(files->selectedFiles().value(0).section(QLatin1Char('/'), -1),
+                 QStringLiteral("raport-2024-03-05-5b0e8f3c.pdf"));
+        const QString path = db.File("raport.pdf");
+        files->selectFile(path);
+        static_cast<QDialog*>(files)->accept();  // as OK does
+        QVERIFY(Eventually([&] { return written.size() == 1; }));
+        QCOMPARE(written[0][0].toString(), path);
+        QVERIFY(Open<QMessageBox>(form, "RaportDone"));
+        QCOMPARE(ModeOf(path), mode_t(0600));
+
+        const QString text = PdfText(path);
+        const records::Examinee& e = report::samples::Examinee();
+        for (const QString& wanted :
+             {e.code, e.surname, x.station, x.examiner, x.id,
+              QStringLiteral("za mała grupa odniesienia (0)"), QStringLiteral("Strona 1/")}) {
+            QVERIFY2(text.contains(wanted), qPrintable(wanted));
+        }
+        QVERIFY(!text.contains(e.notes));
+    }
+
+    // The print dialog starts from the report's page on the window's printer; what it does on
+    // OK (PrintReport) draws the same document on the printer it was given.
+    void printingDrawsTheReportOnThePrinter() {
+        Database db;
+        const records::Examination x = report::samples::Examination();
+        QVERIFY(db.Store().saveExamination(x).ok());
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        form.ShowArchival(x, Who(report::samples::Examinee()));
+
+        form.ActionDrukuj->trigger();
+        auto* dialog = Open<QPrintDialog>(form, "RaportDruk");
+        QVERIFY(dialog);
+        QVERIFY(dialog->printer()->fullPage());
+        QCOMPARE(dialog->printer()->pageLayout().pageSize().id(), QPageSize::A4);
+        QVERIFY(!dialog->printer()->docName().contains(report::samples::Examinee().surname));
+        dialog->reject();
+
+        QSignalSpy printed(&form, &TForm1::reportPrinted);
+        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        const QString path = db.File("druk.pdf");
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(path);
+        report::SetUpReportPrinter(*printer);
+        form.PrintReport(*form.ShownExamination(), printer);
+        QVERIFY(Eventually([&] { return printed.size() == 1; }));
+        QVERIFY(printed[0][0].toInt() >= 2);
+        printer.reset();  // the job ends with its printer
+        const QString text = PdfText(path);
+        QVERIFY(text.contains(report::samples::Examinee().code));
+        QVERIFY(text.contains(x.id));
+    }
+
+    // With the database not open, the report is made from the record the window filed, and
+    // its reference group (like the box) says why there is none.
+    void reportFromTheWindowWhenTheDatabaseIsNotOpen() {
+        Database db;
+        QFile broken(db.File("zepsuta.db"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("to nie jest baza danych");
+        broken.close();
+        WindowFixture fx;
+        fx.UseDatabase(broken.fileName());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.StoreProblemBox() != nullptr; }));
+        form.StoreProblemBox()->hide();
+
+        const protocol::ResultDetails details = report::samples::Details(30);
+        const protocol::SummaryResults summary = report::samples::SummaryOf(details);
+        form.ButtonStartClick();
+        form.ReplyAccepted(summary, Frame(summary));
+        QVERIFY(form.ActionRaportPdf->isEnabled());
+        form.ReplyAccepted(details, Frame(details));
+        QVERIFY(form.ShownExamination() && form.ShownExamination()->details);
+        QCOMPARE(form.Recorder()->Unsaved(), 2);
+
+        form.BtnSTATClick();
+        const QString note = form.LabelStatOdniesienie->text();
+        QVERIFY2(note.contains(QStringLiteral("nie jest otwarta")), qPrintable(note));
+
+        QSignalSpy written(&form, &TForm1::reportWritten);
+        const QString path = db.File("niezapisane.pdf");
+        form.WriteReport(*form.ShownExamination(), path);
+        QVERIFY(Eventually([&] { return written.size() == 1; }));
+        QCOMPARE(ModeOf(path), mode_t(0600));
+        const QString text = PdfText(path);
+        QVERIFY(text.contains(form.ShownExamination()->id));
+        QVERIFY(text.contains(QStringLiteral("nie jest otwarta")));
+
+        // NOWY: nothing is shown any more.
+        form.NOWYClick();
+        QVERIFY(!form.ActionRaportPdf->isEnabled());
+        QVERIFY(!form.ActionDrukuj->isEnabled());
+        QCOMPARE(form.LabelStatOdniesienie->text(),
+                 QStringLiteral("Nie pokazano żadnego badania."));
+    }
+
+    // Among 40 earlier examinations of the program: ranks for the whole group, and each
+    // narrowing changes who is in it; the report made now uses the narrowing shown.
+    void referenceBoxRanksAndNarrows() {
+        Database db(true);
+        const records::Examination x = report::samples::Examination();
+        QVERIFY(db.Store().saveExamination(x).ok());
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        form.ShowArchival(x, Who(report::samples::Examinee()));
+        form.BtnSTATClick();
+
+        const struct {
+            bool sameSex;
+            int ageItem;    // 0 everyone, 1 ±5 years, 2 ±10 years
+            QString first;  // the box's first line
+        } cases[] = {
+            {false, 0, QStringLiteral("Grupa: 40 badań, 2023-01-02 – 2023-10-02")},
+            {true, 0, QStringLiteral("Grupa: 30 badań, 2023-01-02 – 2023-07-24")},
+            {true, 1, QStringLiteral("za mała grupa odniesienia (20)")},
+            {false, 1, QStringLiteral("Grupa: 30 badań, 2023-01-02 – 2023-10-02")},
+            {false, 0, QStringLiteral("Grupa: 40 badań, 2023-01-02 – 2023-10-02")},
+        };
+        for (const auto& c : cases) {
+            form.CheckBoxStatPlec->setChecked(c.sameSex);
+            form.ComboBoxStatWiek->setCurrentIndex(c.ageItem);
+            QVERIFY2(
+                Eventually([&] {
+                    return form.LabelStatOdniesienie->text().section('\n', 0, 0) == c.first;
+                }),
+                qPrintable(form.LabelStatOdniesienie->text() + QStringLiteral(" / ") + c.first));
+            if (!c.first.startsWith(QStringLiteral("za mała"))) {
+                const QStringList lines = form.LabelStatOdniesienie->text().split('\n');
+                QCOMPARE(lines.size(), 3);
+                QVERIFY(lines[1].startsWith(QStringLiteral("Mediana czasu reakcji")));
+                QVERIFY(lines[2].contains(QStringLiteral("ranga centylowa")));
+            }
+        }
+
+        form.CheckBoxStatPlec->setChecked(true);
+        QVERIFY(Eventually([&] {
+            return form.LabelStatOdniesienie->text().startsWith(QStringLiteral("Grupa: 30"));
+        }));
+        QSignalSpy written(&form, &TForm1::reportWritten);
+        const QString path = db.File("kobiety.pdf");
+        form.WriteReport(x, path);
+        QVERIFY(Eventually([&] { return written.size() == 1; }));
+        const QString text = PdfText(path);
+        QVERIFY(text.contains(QStringLiteral("Grupa: 30 badań")));
+        QVERIFY(text.contains(QStringLiteral("kobiety")));
+
+        // An answer for an examination no longer shown is dropped: the store answers in
+        // order, so once a later call is answered, the lookup's answer has come too.
+        form.CheckBoxStatPlec->setChecked(false);
+        form.NOWYClick();
+        bool after = false;
+        form.Store()->call<int>(
+            &form, [](records::ExaminationStore&) { return records::Result<int>(0); },
+            [&](const records::Result<int>&) { after = true; });
+        QVERIFY(Eventually([&] { return after; }));
+        QCOMPARE(form.LabelStatOdniesienie->text(),
+                 QStringLiteral("Nie pokazano żadnego badania."));
+    }
+
+    // The two items act on what the views show: enabled with a filed result or an opened
+    // examination, disabled once PRZEŚLIJ PARAMETRY, START or NOWY starts anew or another
+    // reply takes an archival examination's place.
+    void itemsFollowTheShownExamination() {
+        Database db;
+        const records::Examination x = report::samples::Examination();
+        QVERIFY(db.Store().saveExamination(x).ok());
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        const protocol::SummaryResults summary =
+            report::samples::SummaryOf(report::samples::Details(30));
+        const protocol::ProgramDetails program{110, {{1, 0, 1}}};
+        const struct {
+            const char* step;
+            std::function<void()> act;
+            bool enabled;
+        } steps[] = {
+            {"opened from the history", [&] { form.ShowArchival(x, QString()); }, true},
+            {"program details", [&] { form.ReplyAccepted(program, Frame(program)); }, false},
+            {"opened again", [&] { form.ShowArchival(x, QString()); }, true},
+            {"NOWY", [&] { form.NOWYClick(); }, false},
+            {"opened again", [&] { form.ShowArchival(x, QString()); }, true},
+            {"START", [&] { form.ButtonStartClick(); }, false},
+            {"a summary", [&] { form.ReplyAccepted(summary, Frame(summary)); }, true},
+            {"program details", [&] { form.ReplyAccepted(program, Frame(program)); }, true},
+            {"PRZEŚLIJ PARAMETRY", [&] { form.ButtonPrzeslijClick(); }, false},
+        };
+        for (const auto& s : steps) {
+            s.act();
+            QVERIFY2(form.ActionRaportPdf->isEnabled() == s.enabled, s.step);
+            QVERIFY2(form.ActionDrukuj->isEnabled() == s.enabled, s.step);
+            QVERIFY2(form.ShownExamination().has_value() == s.enabled, s.step);
+        }
+    }
+};
+
+TARVOLIN_WINDOW_TEST_MAIN(ReportTest)
+#include "ReportTest.moc"

@@ -1,0 +1,269 @@
+// The examination the result views show, from the window's side: its report saved as a PDF
+// file or printed (menu "Badania"), and its reference group in the corner of STATYSTYKA,
+// narrowed as the examiner picks there. The store is asked on its own thread; the file and
+// print dialogs and every box are opened without a loop of their own, so the device workflow
+// is never held up. A report of an examination the database does not have (not open, or not
+// saved yet) is made from the record the window holds.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include "records/StoreThread.h"
+#include "report/ExaminationReport.h"
+#include "report/ReportGathering.h"
+#include "tarvolin/Version.h"
+#include "window/Controls.h"
+#include "window/UnitForm.h"
+
+namespace tarvolin::window {
+namespace {
+
+QString StoreClosedNote() {
+    return QStringLiteral(
+        "Baza danych badań nie jest otwarta, więc grupy odniesienia nie "
+        "wyszukano.");
+}
+
+// Names no person: the day of the examination and the start of its id.
+QString DefaultReportName(const records::Examination& x) {
+    return QStringLiteral("raport-%1-%2.pdf")
+        .arg(x.finished.localDate().toString(Qt::ISODate), x.id.left(8));
+}
+
+// The panel in front of its siblings (raise() puts a widget last among them).
+bool InFront(const QWidget* panel) {
+    const QObjectList& siblings = panel->parentWidget()->children();
+    for (auto it = siblings.crbegin(); it != siblings.crend(); ++it) {
+        if (auto* w = qobject_cast<const QWidget*>(*it); w && !w->isHidden())
+            return w == panel;
+    }
+    return false;
+}
+
+}  // namespace
+
+void TForm1::CreateReportControls() {
+    ActionRaportPdf = new QAction(QStringLiteral("Raport PDF…"), this);
+    ActionRaportPdf->setObjectName(QStringLiteral("ActionRaportPdf"));
+    ActionDrukuj = new QAction(QStringLiteral("Drukuj…"), this);
+    ActionDrukuj->setObjectName(QStringLiteral("ActionDrukuj"));
+    ActionDrukuj->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    MenuBadania->insertAction(ActionEksportCsv, ActionRaportPdf);
+    MenuBadania->insertAction(ActionEksportCsv, ActionDrukuj);
+    MenuBadania->insertSeparator(ActionEksportCsv);
+    connect(ActionRaportPdf, &QAction::triggered, this, &TForm1::RaportPdfClick);
+    connect(ActionDrukuj, &QAction::triggered, this, &TForm1::DrukujClick);
+
+    CheckBoxStatPlec->setToolTip(QStringLiteral("Tylko badania osób tej samej płci co badany"));
+    ComboBoxStatWiek->addItem(QStringLiteral("wiek: wszyscy"), 0);
+    ComboBoxStatWiek->addItem(QStringLiteral("wiek: ±5 lat"), 5);
+    ComboBoxStatWiek->addItem(QStringLiteral("wiek: ±10 lat"), 10);
+    ComboBoxStatWiek->setToolTip(
+        QStringLiteral("Tylko badania osób w wieku badanego (w dniu badania), z tą różnicą"));
+    ComboBoxStatWiek->setAccessibleName(QStringLiteral("Wiek w grupie odniesienia"));
+    LabelStatOdniesienie->setTextFormat(Qt::PlainText);
+    LabelStatOdniesienie->setWordWrap(true);
+    LabelStatOdniesienie->setAccessibleName(QStringLiteral("Grupa odniesienia"));
+    connect(CheckBoxStatPlec, &QCheckBox::toggled, this, &TForm1::LookUpReference);
+    connect(ComboBoxStatWiek, &QComboBox::currentIndexChanged, this, &TForm1::LookUpReference);
+
+    ShowExamination(std::nullopt, false);
+}
+
+// ---- The shown examination
+
+void TForm1::ShowExamination(std::optional<records::Examination> x, bool archival) {
+    shown_ = std::move(x);
+    shownArchival_ = archival && shown_;
+    const bool reportable = shown_ && (shown_->summary || shown_->details);
+    ActionRaportPdf->setEnabled(reportable);
+    ActionDrukuj->setEnabled(reportable);
+    // An answer on its way belongs to the examination shown before.
+    ++referenceAsked_;
+    if (InFront(PanelSTAT))
+        LookUpReference();
+    else
+        ShowReference(QString());
+}
+
+void TForm1::ForgetShownExamination() {
+    ShowExamination(std::nullopt, false);
+}
+
+report::ReferenceNarrowing TForm1::Narrowing() const {
+    report::ReferenceNarrowing n;
+    n.sameSex = CheckBoxStatPlec->isChecked();
+    if (const int band = ComboBoxStatWiek->currentData().toInt(); band > 0)
+        n.ageBand = band;
+    return n;
+}
+
+// ---- The reference group box
+
+void TForm1::ShowReference(const QString& text, const QString& tip) {
+    // A message longer than the box holds is cut at a word, with "…"; the tooltip and a
+    // screen reader have all of it.
+    TLabel* label = LabelStatOdniesienie;
+    const QRect room = label->contentsRect();
+    const QFontMetrics metrics = label->fontMetrics();
+    auto fits = [&](const QString& t) {
+        return metrics.boundingRect(room, int(label->alignment()) | Qt::TextWordWrap, t).height() <=
+               room.height();
+    };
+    QString shown = text;
+    while (!fits(shown)) {
+        const qsizetype cut = shown.lastIndexOf(QLatin1Char(' '), shown.size() - 2);
+        if (cut <= 0)
+            break;
+        shown = shown.left(cut) + QStringLiteral("…");
+    }
+    label->SetCaption(shown);
+    label->setAccessibleDescription(text);
+    label->setToolTip(!tip.isEmpty() ? tip : shown != text ? text : QString());
+}
+
+void TForm1::LookUpReference() {
+    const quint64 asked = ++referenceAsked_;
+    if (!shown_) {
+        ShowReference(QStringLiteral("Nie pokazano żadnego badania."));
+        return;
+    }
+    if (!shown_->details) {
+        ShowReference(
+            QStringLiteral("Badanie nie ma szczegółowych wyników, więc nie ma czego "
+                           "porównać."));
+        return;
+    }
+    if (!store_ || !storeOpen_) {
+        ShowReference(StoreClosedNote());
+        return;
+    }
+    ShowReference(QStringLiteral("Wyszukiwanie…"));
+    store_->call<report::ReportData>(
+        this,
+        [x = *shown_, narrowing = Narrowing()](records::ExaminationStore& s) {
+            return report::GatherReportData(s, x, narrowing);
+        },
+        [this, asked](const records::Result<report::ReportData>& r) {
+            if (asked != referenceAsked_)
+                return;
+            if (!r)
+                ShowReference(r.error().message);
+            else if (const auto& group = r.value().reference)
+                ShowReference(report::ReferenceGroupText(*group),
+                              report::ReferenceGroupDescription(*group));
+            else
+                ShowReference(r.value().referenceNote);
+        });
+}
+
+// ---- Reports
+
+void TForm1::MakeReport(const records::Examination& x,
+                        std::function<void(const report::ReportData&)> use) {
+    if (store_ && storeOpen_) {
+        store_->call<report::ReportData>(
+            this,
+            [x, narrowing = Narrowing()](records::ExaminationStore& s) {
+                return report::GatherReportData(s, x, narrowing);
+            },
+            [this, use](const records::Result<report::ReportData>& r) {
+                if (!r) {
+                    ShowReportProblem(
+                        QStringLiteral("Nie utworzono raportu.\n\n%1").arg(r.error().message));
+                    return;
+                }
+                use(r.value());
+            });
+        return;
+    }
+    // What the window holds: the record as filed, the examinee chosen for it.
+    report::ReportData data;
+    data.examination = x;
+    if (examinee_ && !x.examineeId.isEmpty() && examinee_->id == x.examineeId)
+        data.examinee = examinee_;
+    if (x.details)
+        data.referenceNote = StoreClosedNote();
+    data.made = records::Moment::now();
+    use(data);
+}
+
+void TForm1::ShowReportProblem(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(kTitle), text,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("RaportProblem"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->open();
+}
+
+void TForm1::RaportPdfClick() {
+    if (!shown_)
+        return;
+    auto* files = new QFileDialog(this, QStringLiteral("Zapisz raport PDF"));
+    files->setObjectName(QStringLiteral("RaportFile"));
+    files->setAttribute(Qt::WA_DeleteOnClose);
+    files->setAcceptMode(QFileDialog::AcceptSave);
+    files->setNameFilter(QStringLiteral("Pliki PDF (*.pdf)"));
+    files->setDefaultSuffix(QStringLiteral("pdf"));
+    files->selectFile(DefaultReportName(*shown_));
+    // The examination shown now, whatever the device reports while the dialog is open.
+    connect(files, &QFileDialog::fileSelected, this,
+            [this, x = *shown_](const QString& path) { WriteReport(x, path); });
+    files->open();
+}
+
+void TForm1::WriteReport(const records::Examination& x, const QString& path) {
+    MakeReport(x, [this, path](const report::ReportData& data) {
+        const report::ReportOutcome outcome = report::WritePdfReport(data, path);
+        if (!outcome.ok()) {
+            ShowReportProblem(QStringLiteral("Nie zapisano raportu.\n\n%1").arg(outcome.error));
+            return;
+        }
+        auto* done = new QMessageBox(
+            QMessageBox::Information, QStringLiteral("Raport PDF"),
+            QStringLiteral("Zapisano raport w pliku:\n%1").arg(QDir::toNativeSeparators(path)),
+            QMessageBox::Ok, this);
+        done->setObjectName(QStringLiteral("RaportDone"));
+        done->setAttribute(Qt::WA_DeleteOnClose);
+        done->setTextFormat(Qt::PlainText);
+        done->open();
+        emit reportWritten(path);
+    });
+}
+
+void TForm1::DrukujClick() {
+    if (!shown_)
+        return;
+    if (!printer_)
+        printer_ = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    report::SetUpReportPrinter(*printer_);
+    auto* dialog = new QPrintDialog(printer_.get(), this);
+    dialog->setObjectName(QStringLiteral("RaportDruk"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this,
+            [this, x = *shown_, printer = printer_] { PrintReport(x, printer); });
+    dialog->open();
+}
+
+void TForm1::PrintReport(const records::Examination& x, std::shared_ptr<QPrinter> printer) {
+    MakeReport(x, [this, printer](const report::ReportData& data) {
+        const report::ReportOutcome outcome = report::RenderReport(*printer, data);
+        if (!outcome.ok()) {
+            ShowReportProblem(QStringLiteral("Nie wydrukowano raportu.\n\n%1").arg(outcome.error));
+            return;
+        }
+        emit reportPrinted(outcome.pages);
+    });
+}
+
+}  // namespace tarvolin::window
