@@ -33,20 +33,35 @@ using namespace tarvolin;
 
 namespace {
 
-protocol::ResultDetails SampleResults() {
+// Program 1's results; other `seed`s make other examinees' results, slower or faster and with
+// more or fewer mistakes.
+protocol::ResultDetails SampleResults(int seed = 0) {
     protocol::ResultDetails details;
     details.Duration = 40;
     const std::uint8_t kinds[] = {1, 4, 2, 8, 16, 5, 1, 4};
     const std::uint8_t reactions[] = {35, 42, 240, 28, 241, 51, 242, 243};
+    const int shift = seed == 0 ? 0 : (seed * 13) % 23 - 8;  // hundredths
     for (int i = 0; i < 40; ++i) {
         const int second = i;
         details.Entries.push_back({static_cast<std::uint8_t>(second),
                                    static_cast<std::uint8_t>((i * 37) % 100), kinds[i % 8]});
+        std::uint8_t code = reactions[i % 8];
+        if (code >= 240 && seed % 5 > i % 5)
+            code = 30;  // a mistake fewer
         details.Reactions.push_back(
-            reactions[i % 8] >= 240 ? reactions[i % 8]
-                                    : static_cast<std::uint8_t>(reactions[i % 8] + (i * 7) % 30));
+            code >= 240 ? code : static_cast<std::uint8_t>(code + (i * 7) % 30 + shift));
     }
     return details;
+}
+
+protocol::SummaryResults SummaryOf(const protocol::ResultDetails& d, int n) {
+    const records::Tallies t = records::TalliesOf(d);
+    return {
+        static_cast<std::uint8_t>(30 + n % 9),    static_cast<std::uint8_t>(18 + n % 5),
+        static_cast<std::uint8_t>(60 + n % 13),   static_cast<std::uint8_t>(t.correct),
+        static_cast<std::uint8_t>(t.noReaction),  static_cast<std::uint8_t>(t.noReactionCorrect),
+        static_cast<std::uint8_t>(t.wrongButton), static_cast<std::uint8_t>(t.shouldNotReact),
+        static_cast<std::uint8_t>(n % 4)};
 }
 
 bool Save(QWidget& form, const QDir& dir, const char* file) {
@@ -116,21 +131,39 @@ bool FillDatabase(const QString& path) {
         x.finished = records::Moment::fromDateTime(base.addDays(n).addSecs(n * 1700 + 120));
         // Counts as the device gives them: those of the details.
         const protocol::ResultDetails d = SampleResults();
-        const records::Tallies t = records::TalliesOf(d);
-        const protocol::SummaryResults s{static_cast<std::uint8_t>(30 + n % 9),
-                                         static_cast<std::uint8_t>(18 + n % 5),
-                                         static_cast<std::uint8_t>(60 + n % 13),
-                                         static_cast<std::uint8_t>(t.correct),
-                                         static_cast<std::uint8_t>(t.noReaction),
-                                         static_cast<std::uint8_t>(t.noReactionCorrect),
-                                         static_cast<std::uint8_t>(t.wrongButton),
-                                         static_cast<std::uint8_t>(t.shouldNotReact),
-                                         static_cast<std::uint8_t>(n % 4)};
+        const protocol::SummaryResults s = SummaryOf(d, n);
         x.summary = records::ExaminationSummary{s, Wire(s)};
         if (n % 3 != 2)
             x.details = records::ExaminationDetails{d, Wire(d)};
         if (n == 11)
             x.attribution = records::AttributionFlag::ArrivedAfterCancel;
+        if (!store.saveExamination(x))
+            return false;
+    }
+    return true;
+}
+
+// A year of program 1 before the sample database's fortnight, for a reference group.
+bool FillReferenceGroup(const QString& path) {
+    auto opened = records::OpenStore(path);
+    if (!opened)
+        return false;
+    records::ExaminationStore& store = *opened.value();
+    const QDateTime base(QDate(2026, 1, 12), QTime(9, 0));
+    for (int n = 0; n < 52; ++n) {
+        records::Examination x;
+        x.id = records::NewRecordId();
+        x.station = QStringLiteral("Pracownia 1");
+        x.examiner = QStringLiteral("lab");
+        x.port = QStringLiteral("COM1");
+        x.program = 1;
+        x.layout = 1;
+        x.started = records::Moment::fromDateTime(base.addDays(n * 6));
+        x.finished = records::Moment::fromDateTime(base.addDays(n * 6).addSecs(60));
+        const protocol::ResultDetails d = SampleResults(n + 1);
+        const protocol::SummaryResults s = SummaryOf(d, n);
+        x.summary = records::ExaminationSummary{s, Wire(s)};
+        x.details = records::ExaminationDetails{d, Wire(d)};
         if (!store.saveExamination(x))
             return false;
     }
@@ -170,9 +203,6 @@ int main(int argc, char** argv) {
 
     form.BtnWYKClick();
     ok = Save(form, out, "panel-chart.png") && ok;
-
-    form.BtnSTATClick();
-    ok = Save(form, out, "panel-statistics.png") && ok;
 
     // With a database: the examinee chosen, the search, the history and an archival record.
     QTemporaryDir data;
@@ -236,5 +266,25 @@ int main(int argc, char** argv) {
     settings->show();
     ok = Save(*settings, out, "station-settings.png") && ok;
     settings->reject();
+
+    // Statistics of an examination just made, with its place among the year's examinations.
+    QTemporaryDir data2;
+    const QString year = data2.filePath(QStringLiteral("tarvolin.db"));
+    if (!FillDatabase(year) || !FillReferenceGroup(year)) {
+        std::fprintf(stderr, "cannot fill the sample database\n");
+        return 1;
+    }
+    QTemporaryDir home3;
+    window::TForm1 stats(std::filesystem::path(home3.path().toStdString()), year);
+    stats.show();
+    if (!WaitFor([&] { return stats.StoreIsOpen(); }))
+        return 1;
+    const protocol::ResultDetails results = SampleResults();
+    const protocol::SummaryResults summary = SummaryOf(results, 4);
+    stats.ReplyAccepted(summary, protocol::EncodeReply(summary));
+    stats.ReplyAccepted(results, protocol::EncodeReply(results));
+    stats.BtnSTATClick();
+    WaitFor([&] { return stats.LabelStatOdniesienie->text().startsWith(QStringLiteral("Grupa")); });
+    ok = Save(stats, out, "panel-statistics.png") && ok;
     return ok ? 0 : 1;
 }
