@@ -331,8 +331,9 @@ private slots:
             if (!a->isSeparator())
                 examinations << a;
         }
-        QCOMPARE(examinations, QList<QAction*>({form.ActionHistoria, form.ActionRaportPdf,
-                                                form.ActionDrukuj, form.ActionEksportCsv}));
+        QCOMPARE(examinations,
+                 QList<QAction*>({form.ActionHistoria, form.ActionRaportPdf, form.ActionDrukuj,
+                                  form.ActionEksportCsv, form.ActionUstawieniaStanowiska}));
         QVERIFY(!form.Timer1->isActive());
         QCOMPARE(form.Timer1->interval(), 150);
         QCOMPARE(form.Timer1->property("Tag").toInt(), 0);
