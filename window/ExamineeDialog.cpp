@@ -83,6 +83,12 @@ ExamineeDialog::ExamineeDialog(records::StoreThread& store, Mode mode, QString s
     form->addRow(QStringLiteral("&Data urodzenia:"), EditDataUrodzenia);
     form->addRow(QStringLiteral("&Płeć:"), ComboPlec);
     form->addRow(QStringLiteral("&Uwagi:"), EditUwagi);
+    // Stations of a centre share examinees; the later change wins, and this says whose it was.
+    LabelZmiana = new QLabel(FormPart);
+    LabelZmiana->setObjectName(QStringLiteral("LabelZmiana"));
+    LabelZmiana->setTextFormat(Qt::PlainText);
+    form->addRow(QStringLiteral("Ostatnia zmiana:"), LabelZmiana);
+    form->setRowVisible(LabelZmiana, false);
 
     LabelKomunikat = new QLabel(this);
     LabelKomunikat->setObjectName(QStringLiteral("LabelKomunikat"));
@@ -161,6 +167,15 @@ void ExamineeDialog::Fill(const records::Examinee& e) {
                                                     : e.birthDate.toString(Qt::ISODate));
     ComboPlec->setCurrentIndex(ComboPlec->findData(int(e.sex)));
     EditUwagi->setPlainText(e.notes);
+    const bool known = e.changed.utcMs != 0;
+    LabelZmiana->setText(
+        known ? QStringLiteral("%1, %2").arg(
+                    e.changed.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                    e.changedStation.isEmpty() ? QStringLiteral("stanowisko nieznane")
+                                               : e.changedStation)
+              : QString());
+    if (auto* form = qobject_cast<QFormLayout*>(FormPart->layout()))
+        form->setRowVisible(LabelZmiana, known);
 }
 
 void ExamineeDialog::Complain(const QString& text, QWidget* field) {

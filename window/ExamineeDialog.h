@@ -57,6 +57,7 @@ public:
     QComboBox* ComboPlec = nullptr;
     QPlainTextEdit* EditUwagi = nullptr;
     QLabel* LabelKomunikat = nullptr;  // why a save or a search did not work
+    QLabel* LabelZmiana = nullptr;     // when and at which station the record last changed
     QPushButton* ButtonOk = nullptr;   // "Wybierz" or "Zapisz"
     QPushButton* ButtonAnuluj = nullptr;
 

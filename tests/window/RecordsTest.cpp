@@ -163,6 +163,7 @@ private slots:
         e.surname = text;
         e.givenNames = text;
         e.notes = text;
+        e.changedStation = QStringLiteral("Pracownia 2");
         e = db.Add(e);
         db.AddExamination(e.id, 5);
         WindowFixture fx;
@@ -193,6 +194,11 @@ private slots:
         QCOMPARE(edit->EditNazwisko->text(), e.surname);
         QCOMPARE(edit->EditImiona->text(), e.givenNames);
         QCOMPARE(edit->EditUwagi->toPlainText(), e.notes);
+        // Whose change it is, for stations sharing the record.
+        QVERIFY(edit->LabelZmiana->isVisible());
+        QCOMPARE(edit->LabelZmiana->text(),
+                 e.changed.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
+                     QStringLiteral(", Pracownia 2"));
         // Saved again unchanged, it stays as it was.
         QPointer<ExamineeDialog> editing(edit);
         QTest::mouseClick(edit->ButtonOk, Qt::LeftButton);
