@@ -450,23 +450,28 @@ Result<QList<HistoryRow>> OutboxStore::historyPage(const HistoryFilter& filter, 
     return rows;
 }
 
-Result<void> OutboxStore::forEachHistoryRow(const HistoryFilter& filter,
-                                            const std::function<bool(const HistoryRow&)>& visit) {
+template <class Row>
+Result<void> OutboxStore::waitingAndStored(
+    const HistoryFilter& filter, const std::function<bool(const Row&)>& visit,
+    const std::function<bool(const WaitingExamination&, const std::function<bool(const Row&)>&)>&
+        waiting,
+    Result<void> (ExaminationStore::*stored)(const HistoryFilter&,
+                                             const std::function<bool(const Row&)>&)) {
     ExaminationStore* s = server();
     if (!s)
         return awayError_;
     bool going = true;
+    const std::function<bool(const Row&)> each = [&](const Row& row) {
+        going = visit(row);
+        return going;
+    };
     auto local = [&]() -> Result<void> {
         return outbox_->forEach(filter, 0, -1, [&](const WaitingExamination& entry) {
-            going = visit(entry.historyRow());
-            return going;
+            return waiting(entry, each) && going;
         });
     };
     auto remote = [&]() -> Result<void> {
-        Result<void> done = s->forEachHistoryRow(filter, [&](const HistoryRow& row) {
-            going = visit(row);
-            return going;
-        });
+        Result<void> done = (s->*stored)(filter, each);
         (void)answered(done);
         return done;
     };
@@ -474,81 +479,64 @@ Result<void> OutboxStore::forEachHistoryRow(const HistoryFilter& filter,
     if (Result<void> first = newest ? local() : remote(); !first || !going)
         return first;
     return newest ? remote() : local();
+}
+
+Result<void> OutboxStore::forEachHistoryRow(const HistoryFilter& filter,
+                                            const std::function<bool(const HistoryRow&)>& visit) {
+    return waitingAndStored<HistoryRow>(
+        filter, visit,
+        [](const WaitingExamination& entry, const std::function<bool(const HistoryRow&)>& each) {
+            return each(entry.historyRow());
+        },
+        &ExaminationStore::forEachHistoryRow);
 }
 
 // Waiting examinations come without their places in the reference group, which only the
 // server can count, and without the birth date, which the outbox does not keep.
 Result<void> OutboxStore::forEachExamination(
     const HistoryFilter& filter, const std::function<bool(const ExaminationRow&)>& visit) {
-    ExaminationStore* s = server();
-    if (!s)
-        return awayError_;
-    bool going = true;
-    auto local = [&]() -> Result<void> {
-        return outbox_->forEach(filter, 0, -1, [&](const WaitingExamination& entry) {
+    return waitingAndStored<ExaminationRow>(
+        filter, visit,
+        [](const WaitingExamination& entry,
+           const std::function<bool(const ExaminationRow&)>& each) {
             ExaminationRow row;
             row.history = entry.historyRow();
             row.started = entry.examination.started;
             if (entry.examination.details)
                 row.details = entry.examination.details->results;
-            going = visit(row);
-            return going;
-        });
-    };
-    auto remote = [&]() -> Result<void> {
-        Result<void> done = s->forEachExamination(filter, [&](const ExaminationRow& row) {
-            going = visit(row);
-            return going;
-        });
-        (void)answered(done);
-        return done;
-    };
-    const bool newest = filter.order == HistoryFilter::Order::NewestFirst;
-    if (Result<void> first = newest ? local() : remote(); !first || !going)
-        return first;
-    return newest ? remote() : local();
+            return each(row);
+        },
+        &ExaminationStore::forEachExamination);
 }
 
 Result<void> OutboxStore::forEachTrial(const HistoryFilter& filter,
                                        const std::function<bool(const TrialRow&)>& visit) {
-    ExaminationStore* s = server();
-    if (!s)
-        return awayError_;
-    bool going = true;
-    auto local = [&]() -> Result<void> {
-        return outbox_->forEach(filter, 0, -1, [&](const WaitingExamination& entry) {
+    return waitingAndStored<TrialRow>(
+        filter, visit,
+        [](const WaitingExamination& entry, const std::function<bool(const TrialRow&)>& each) {
             const Examination& x = entry.examination;
             if (!x.details)
                 return true;
             const protocol::ResultDetails& r = x.details->results;
             TrialRow t;
             t.examinationId = x.id;
+            t.started = x.started;
             t.finished = x.finished;
             t.examineeCode = x.examineeId.isEmpty() ? QString() : entry.examineeCode;
             t.station = x.station;
             t.program = x.program;
             t.layout = x.layout;
-            for (std::size_t i = 0; i < r.Count() && going; ++i) {
+            t.stimulusCount = static_cast<int>(r.Count());
+            for (std::size_t i = 0; i < r.Count(); ++i) {
                 t.position = static_cast<int>(i);
                 t.stimulus = r.Entries[i];
                 t.reaction = r.Reactions[i];
-                going = visit(t);
+                if (!each(t))
+                    return false;
             }
-            return going;
-        });
-    };
-    auto remote = [&]() -> Result<void> {
-        Result<void> done = s->forEachTrial(filter, [&](const TrialRow& t) {
-            going = visit(t);
-            return going;
-        });
-        (void)answered(done);
-        return done;
-    };
-    const bool newest = filter.order == HistoryFilter::Order::NewestFirst;
-    if (Result<void> first = newest ? local() : remote(); !first || !going)
-        return first;
-    return newest ? remote() : local();
+            return true;
+        },
+        &ExaminationStore::forEachTrial);
 }
 
 Result<ReferenceCounts> OutboxStore::reference(const ReferenceQuery& query) {

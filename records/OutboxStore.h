@@ -91,6 +91,17 @@ private:
     // What a call to the server answered: whether the server is there (and, if not, why).
     template <class T>
     bool answered(const Result<T>& result);
+    // Rows of the waiting examinations and of the server's, in the filter's order (waiting
+    // ones first when the newest come first), until `visit` says stop: `waiting` gives one
+    // waiting examination's rows to its second argument and says whether to go on; `stored`
+    // is the server's own stream of the same rows.
+    template <class Row>
+    Result<void> waitingAndStored(
+        const HistoryFilter& filter, const std::function<bool(const Row&)>& visit,
+        const std::function<bool(const WaitingExamination&,
+                                 const std::function<bool(const Row&)>&)>& waiting,
+        Result<void> (ExaminationStore::*stored)(const HistoryFilter&,
+                                                 const std::function<bool(const Row&)>&));
     void wentAway(const StoreError& error);
     void cameBack();
     Result<void> keep(const Examination& examination, const QString& refused = {});

@@ -303,6 +303,17 @@ private slots:
         QVERIFY(store.historyPage({}, 0, 10).value()[0].waiting);
         QTest::qWait(1500);
         QCOMPARE(store.outboxStatus().refused, 1);
+        // Its stimuli export as the server will export them once it has them.
+        auto trials = [&store] {
+            QList<TrialRow> rows;
+            const Result<void> done = store.forEachTrial({}, [&rows](const TrialRow& t) {
+                rows << t;
+                return true;
+            });
+            return done ? rows : QList<TrialRow>();
+        };
+        const QList<TrialRow> waitingTrials = trials();
+        QCOMPARE(waitingTrials.size(), 100);
 
         QVERIFY(
             Server().Sql("GRANT INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO ograniczony;"
@@ -312,6 +323,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(store.outboxStatus().waiting, 0, 30000);
         QVERIFY(store.outboxStatus().problem.isEmpty());
         QVERIFY(OnServer(location, {{x.id, x}}));
+        QCOMPARE(trials(), waitingTrials);
         QVERIFY(!statusProblems.isEmpty());
     }
 
