@@ -20,10 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Percentile.h"
 #include "link/ReadCom.h"
 #include "link/Seriall_Unit.h"
 #include "protocol/FrameBuilder.h"
 #include "tests/platform/PseudoTerminal.h"
+
+using tarvolin::bench::Percentile;
 
 namespace {
 
@@ -92,12 +95,6 @@ struct Setup {
         }
     }
 };
-
-double Percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
-}
 
 void Latency(int replies) {
     Setup s;

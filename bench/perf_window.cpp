@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Percentile.h"
 #include "link/ReadCom.h"
 #include "protocol/FrameBuilder.h"
 #include "protocol/ResultTexts.h"
@@ -39,6 +40,8 @@
 #include "window/Application.h"
 #include "window/Controls.h"
 #include "window/UnitForm.h"
+
+using tarvolin::bench::Percentile;
 
 namespace {
 
@@ -56,12 +59,6 @@ double ProcessCpuSeconds() {
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double Percentile(std::vector<double> values, double q) {
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
 }
 
 // The real window; an accepted reply fills the views as always, and the moment they are

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/BenchDatabase.h"
+#include "bench/Percentile.h"
 #include "records/Aggregates.h"
 #include "records/ExaminationStore.h"
 #include "tests/records/Samples.h"
@@ -39,14 +40,6 @@ namespace {
 
 double Micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
-}
-
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p * double(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
 }
 
 void SaveBesideFloor(benchmark::State& state) {

@@ -34,12 +34,15 @@
 #include <optional>
 #include <vector>
 
+#include "bench/Percentile.h"
 #include "records/ExaminationStore.h"
 #include "tests/support/PostgresServer.h"
 #include "tests/support/StationRecords.h"
 
 using namespace tarvolin;
 using namespace tarvolin::records;
+
+using tarvolin::bench::Percentile;
 
 namespace {
 
@@ -53,15 +56,6 @@ struct Plan {
 
 QString StationName(int k) {
     return QStringLiteral("Stanowisko %1").arg(k + 1);
-}
-
-// The value below which a share p of the values lie (p = 1: the largest).
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t at = std::min(values.size() - 1, std::size_t(p * double(values.size())));
-    return values[at];
 }
 
 // Runs the stations against `location`; `restart(i)` is called when restart i is due.

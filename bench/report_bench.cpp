@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/BenchDatabase.h"
+#include "bench/Percentile.h"
 #include "report/ExaminationReport.h"
 #include "report/ReferenceGroup.h"
 #include "tests/report/ReportSamples.h"
@@ -28,18 +29,12 @@
 using namespace tarvolin;
 using Clock = std::chrono::steady_clock;
 
+using tarvolin::bench::Percentile;
+
 namespace {
 
 double Millis(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p * double(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
 }
 
 void ReportPdf100(benchmark::State& state) {
