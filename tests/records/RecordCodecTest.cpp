@@ -9,6 +9,8 @@
 using namespace tarvolin::records;
 using namespace tarvolin::records::samples;
 
+Q_DECLARE_METATYPE(tarvolin::records::Examination)
+
 class RecordCodecTest : public QObject {
     Q_OBJECT
 
@@ -57,8 +59,6 @@ private slots:
         QVERIFY(!DecodeExamination(QByteArray(4096, '\xff')));
     }
 };
-
-Q_DECLARE_METATYPE(tarvolin::records::Examination)
 
 QTEST_GUILESS_MAIN(RecordCodecTest)
 #include "RecordCodecTest.moc"

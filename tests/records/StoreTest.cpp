@@ -16,6 +16,9 @@ using namespace tarvolin;
 using namespace tarvolin::records;
 using namespace tarvolin::records::samples;
 
+Q_DECLARE_METATYPE(tarvolin::records::HistoryFilter)
+Q_DECLARE_METATYPE(tarvolin::records::ReferenceQuery)
+
 namespace {
 
 QStringList IdsOf(const QList<HistoryRow>& rows) {
@@ -708,9 +711,6 @@ private slots:
             QCOMPARE(counts.value().latest, QDateTime(QDate(2023, 11, 14), QTime(9, 0), Qt::UTC));
     }
 };
-
-Q_DECLARE_METATYPE(tarvolin::records::HistoryFilter)
-Q_DECLARE_METATYPE(tarvolin::records::ReferenceQuery)
 
 QTEST_GUILESS_MAIN(StoreTest)
 #include "StoreTest.moc"
