@@ -28,7 +28,7 @@
 #include "records/Queries.h"
 #include "records/Types.h"
 #include "report/ReferenceGroup.h"
-#include "window/ExaminationRecorder.h"
+#include "session/ExaminationRecorder.h"
 
 class QAction;
 class QActionGroup;
@@ -56,6 +56,11 @@ struct ReportData;
 }
 
 namespace tarvolin::window {
+
+using session::ExaminationRecorder;
+using session::ReaderPurpose;
+using session::ReaderTag;
+using session::StationInfo;
 
 class TBitBtn;
 class TImage;

@@ -9,10 +9,10 @@
 #include "protocol/FrameBuilder.h"
 #include "records/ExaminationStore.h"
 #include "records/StoreThread.h"
-#include "window/ExaminationRecorder.h"
+#include "session/ExaminationRecorder.h"
 
 using namespace tarvolin;
-using namespace tarvolin::window;
+using namespace tarvolin::session;
 using records::AttributionFlag;
 
 namespace {

@@ -1,4 +1,4 @@
-#include "window/ExaminationRecorder.h"
+#include "session/ExaminationRecorder.h"
 
 #include <QSysInfo>
 
@@ -7,7 +7,7 @@
 
 #include "records/StoreThread.h"
 
-namespace tarvolin::window {
+namespace tarvolin::session {
 namespace {
 
 using records::AttributionFlag;
@@ -373,4 +373,4 @@ void ExaminationRecorder::Answered(quint64 serial, bool ok, const records::Store
         emit idle();
 }
 
-}  // namespace tarvolin::window
+}  // namespace tarvolin::session

@@ -43,7 +43,7 @@ namespace tarvolin::records {
 class StoreThread;
 }
 
-namespace tarvolin::window {
+namespace tarvolin::session {
 
 // What a reader was started for; the window tags each one, and the reply it hands over comes
 // with its tag.
@@ -162,4 +162,4 @@ private:
     std::function<void()> beforeRetry_;
 };
 
-}  // namespace tarvolin::window
+}  // namespace tarvolin::session
