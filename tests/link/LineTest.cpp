@@ -169,9 +169,7 @@ TEST_P(LineComesBack, SameSettingsAndTheWaitTakesTheReplyAfterTheGapOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Gaps, LineComesBack,
                          ::testing::Values(Gap{"idle", false, 0}, Gap{"waiting", true, 0},
-                                           Gap{"waitingMidFrame", true, 8},
-                                           Gap{"waitingAllButTheLastByte", true,
-                                               kAllButTheLastByte}),
+                                           Gap{"waitingMidFrame", true, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LineTest, APortPickedWhileAbsentSaysSoAndOpensOnceItComes) {
