@@ -469,6 +469,11 @@ LineStatus TSeriall::Line() const {
     return line_;
 }
 
+std::string TSeriall::LinePort() const {
+    std::lock_guard lock(portMutex_);
+    return wanted_.name;
+}
+
 const std::string& TSeriall::PortName() const {
     return portName_;
 }

@@ -80,6 +80,7 @@ public:
 
     bool PortOpen() const;
     LineStatus Line() const;
+    std::string LinePort() const;  // the port the line holds or waits for; empty for none
     const std::string& PortName() const;
     const protocol::Frame& Frame() const;  // for tests; only meaningful with no reader running
 
