@@ -65,7 +65,14 @@ public:
     // window keeps nothing.
     void UseDatabase(const QString& path) { database_ = path; }
 
+    // A window made without any port set up finds the device on COM1, as a working station
+    // does; a test of the ports sets them up itself.
     TForm1& Form() {
+        if (!form_ && ptys_.empty() && std::filesystem::is_empty(Home() / "ports") &&
+            !std::filesystem::exists(Home() / "opcje.opt")) {
+            AddWorkingPort("COM1");
+            SaveSettings("COM1\r\n");
+        }
         if (!form_)
             form_ = std::make_unique<TForm1>(Home(), database_);
         return *form_;
