@@ -25,7 +25,14 @@ namespace tarvolin::window::test {
 
 class WindowFixture {
 public:
-    WindowFixture() { std::filesystem::create_directories(Home() / "ports"); }
+    // Until a test sets up ports or settings itself, the window finds the device on COM1, as
+    // a working station does.
+    WindowFixture() {
+        std::filesystem::create_directories(Home() / "ports");
+        AddWorkingPort("COM1");
+        SaveSettings("COM1\r\n");
+        defaultPort_ = true;
+    }
     ~WindowFixture() {
         form_.reset();
         for (int fd : ptys_)
@@ -36,6 +43,7 @@ public:
 
     // A port that opens: a pseudo-terminal whose master stays with the fixture.
     void AddWorkingPort(const std::string& name) {
+        DropDefaultPort();
         int master = -1;
         int slave = -1;
         char path[256] = {};
@@ -51,9 +59,11 @@ public:
     }
     // A port that is listed but cannot be opened.
     void AddMissingPort(const std::string& name) {
+        DropDefaultPort();
         std::filesystem::create_symlink(Home() / "nowhere" / name, Home() / "ports" / name);
     }
     void SaveSettings(const std::string& content) {
+        DropDefaultPort();
         std::ofstream(Home() / "opcje.opt", std::ios::binary) << content;
     }
     std::string Settings() const {
@@ -65,14 +75,7 @@ public:
     // window keeps nothing.
     void UseDatabase(const QString& path) { database_ = path; }
 
-    // A window made without any port set up finds the device on COM1, as a working station
-    // does; a test of the ports sets them up itself.
     TForm1& Form() {
-        if (!form_ && ptys_.empty() && std::filesystem::is_empty(Home() / "ports") &&
-            !std::filesystem::exists(Home() / "opcje.opt")) {
-            AddWorkingPort("COM1");
-            SaveSettings("COM1\r\n");
-        }
         if (!form_)
             form_ = std::make_unique<TForm1>(Home(), database_);
         return *form_;
@@ -95,6 +98,18 @@ public:
     }
 
 private:
+    void DropDefaultPort() {
+        if (!defaultPort_)
+            return;
+        defaultPort_ = false;
+        std::filesystem::remove(Home() / "ports" / "COM1");
+        std::filesystem::remove(Home() / "opcje.opt");
+        for (int fd : ptys_)
+            ::close(fd);
+        ptys_.clear();
+    }
+
+    bool defaultPort_ = false;
     QTemporaryDir home_;
     std::vector<int> ptys_;
     std::optional<QString> database_;
