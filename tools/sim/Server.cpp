@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,11 @@ p::WireBytes Encode(const Answer& answer) {
 }
 
 }  // namespace
+
+bool Server::LineSetUp() const {
+    termios tio{};
+    return pty_ && tcgetattr(pty_->Slave(), &tio) == 0 && !(tio.c_lflag & (ICANON | ECHO));
+}
 
 Server::Server(const Options& options, std::uint64_t seed, Pty pty, PortLink link, int stopFd,
                std::FILE* log, int unplugFd)
@@ -103,8 +109,8 @@ std::optional<Server::Clock::time_point> Server::NextWake() const {
     consider(comeBackAt_);
     if (hangUpBy_)
         consider(std::min(*hangUpBy_, Clock::now() + 5ms));
-    if (!out_.empty() && !blocked_)
-        consider(lastWrite_ + out_.front().Gap);
+    if (!out_.empty() && !blocked_ && pty_)
+        consider(LineSetUp() ? lastWrite_ + out_.front().Gap : Clock::now() + 10ms);
     return wake;
 }
 
@@ -221,7 +227,10 @@ void Server::Enqueue(std::vector<std::uint8_t> bytes, bool hangUpAfter) {
 }
 
 void Server::WriteDue() {
-    while (pty_ && !blocked_ && !out_.empty() && lastWrite_ + out_.front().Gap <= Clock::now()) {
+    // A line nobody has set up yet (a new terminal is canonical and echoes) would mangle the
+    // reply and echo it back as commands; a real device's bytes are lost then. They wait.
+    while (pty_ && !blocked_ && !out_.empty() && lastWrite_ + out_.front().Gap <= Clock::now() &&
+           LineSetUp()) {
         Segment& s = out_.front();
         if (!s.Bytes.empty()) {
             const ssize_t n = write(pty_->Master(), s.Bytes.data(), s.Bytes.size());

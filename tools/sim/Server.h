@@ -44,6 +44,7 @@ private:
     void Enqueue(std::vector<std::uint8_t> bytes, bool hangUpAfter);
     void WriteDue();
     bool HalfReplyDelivered() const;
+    bool LineSetUp() const;
     void Vanish();
     void Unplug();
     void ComeBack();
