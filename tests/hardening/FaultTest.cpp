@@ -200,7 +200,8 @@ private slots:
     }
 
     // Another process holds COM1 when the window starts: its item is disabled, the actions
-    // are disabled, no box is shown, and pressing an action anyway sends nothing anywhere.
+    // are disabled, no box is shown at start, and pressing an action anyway says that no port
+    // is open and sends nothing anywhere.
     void portHeldByAnotherProcessAtStartUp() {
         TempDir home;
         Sim sim(home.Path(), {"--speed", "0"});
@@ -232,12 +233,14 @@ private slots:
         QVERIFY(!form->ButtonStart->isEnabled() && !form->NOWY->isEnabled());
         QCOMPARE(form->PanelWYN->pos(), QPoint(128, 0));
 
+        // No port is open: START says so in one box and neither sends nor waits.
         form->ButtonStartClick();
+        QVERIFY(!Waiting(*form));
         Serve(300);
         form->BitBtnAnulujOczekiwanieClick();
         QVERIFY(sim.Received().empty());
         QVERIFY(form->applied.empty());
-        QVERIFY(boxes.names.isEmpty());
+        QCOMPARE(boxes.names, QStringList{QStringLiteral("LineRefusal")});
 
         ::kill(holder, SIGKILL);
         ::waitpid(holder, nullptr, 0);
