@@ -3,7 +3,10 @@
 // (a) latency from the last reply byte written on the device side to the accepted reply
 //     arriving on the receiving (UI) thread, median and 99th percentile;
 // (b) CPU time one reader uses during silence and on a hung-up line, beside a reference
-//     loop that busy-polls the input count.
+//     loop that busy-polls the input count;
+// (c) the line coming back: the time from the device vanishing (its terminal closed) to the
+//     link saying so, from its return (a new terminal behind the same ports/ name) to the
+//     port open again, and the whole process's CPU while it is waited for.
 
 #include <sys/ioctl.h>
 #include <time.h>
@@ -160,6 +163,54 @@ void Cpu(double seconds) {
     }
 }
 
+// Rounds of pulling the device out and plugging it in again.
+void ComesBack(int rounds, double seconds) {
+    using tarvolin::link::LineStatus;
+    std::mutex mutex;
+    std::condition_variable told;
+    LineStatus status = LineStatus::NoPort;
+    Clock::time_point at{};
+    TempHome home;
+    auto first = std::make_unique<PseudoTerminal>();
+    home.MapPort("COM1", first->Path());
+    TSeriall link;
+    link.SetHomeFolder(home.Path());
+    link.SetLineListener([&](LineStatus now, const std::string&) {
+        std::lock_guard lock(mutex);
+        status = now;
+        at = Clock::now();
+        told.notify_all();
+    });
+    Receiver receiver;
+    link.OpenPort("COM1", false);
+    TReadCom reader(link, receiver.Poster(), receiver);
+    auto until = [&](LineStatus wanted) {
+        std::unique_lock lock(mutex);
+        told.wait_for(lock, 10s, [&] { return status == wanted; });
+        return at;
+    };
+    std::vector<double> noticeMs, reconnectMs;
+    for (int i = 0; i < rounds; ++i) {
+        const auto pulled = Clock::now();
+        first->HangUp();
+        noticeMs.push_back(
+            std::chrono::duration<double, std::milli>(until(LineStatus::Lost) - pulled).count());
+        if (i == 0)
+            Row("reader and watch, device pulled out", seconds, CpuOver(seconds));
+        auto back = std::make_unique<PseudoTerminal>();
+        const auto plugged = Clock::now();
+        home.MapPort("COM1", back->Path());
+        reconnectMs.push_back(
+            std::chrono::duration<double, std::milli>(until(LineStatus::Open) - plugged).count());
+        first = std::move(back);
+    }
+    std::printf("| device pulled out -> noticed (%d rounds) | median %.1f ms | p99 %.1f ms | |\n",
+                rounds, Percentile(noticeMs, 0.5), Percentile(noticeMs, 0.99));
+    std::printf("| device back -> port open again (%d rounds) | median %.1f ms | p99 %.1f ms | |\n",
+                rounds, Percentile(reconnectMs, 0.5), Percentile(reconnectMs, 0.99));
+    link.RequestStop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,5 +225,6 @@ int main(int argc, char** argv) {
     std::printf("| measure | span | value | |\n|---|---|---|---|\n");
     Latency(replies);
     Cpu(seconds);
+    ComesBack(std::min(replies, 50), seconds);
     return 0;
 }
