@@ -216,7 +216,12 @@ bool TSeriall::WatchTurn() {
     if (retry) {
         // Outside the lock: numbering the machine's devices takes a moment, and a write from
         // the UI thread must not wait for it.
-        const platform::PortHandle found = platform::ReopenSerialPort(home, identity, folders);
+        platform::PortHandle found = platform::ReopenSerialPort(home, identity, folders);
+        // Some drivers (Wine's among them) open a name whose device is still gone.
+        if (found != platform::kInvalidPort && platform::LineLost(found)) {
+            platform::CloseSerialPort(found);
+            found = platform::kInvalidPort;
+        }
         if (found != platform::kInvalidPort) {
             std::lock_guard lock(portMutex_);
             if (!watchStop_.load() && choice == choice_ && !portOpen_) {
