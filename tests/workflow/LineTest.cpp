@@ -129,7 +129,7 @@ private slots:
         const bool details = when == Pulled::DuringDetails;
         Session s(details ? 0 : 20, {}, details, db.Path(),
                   {"--unplug-for", std::to_string(gapMs)});
-        QVERIFY(s.Ready());
+        QVERIFY2(s.Ready(), s.Sim().Stderr().c_str());
         TForm1& f = s.Form();
         QVERIFY(QTest::qWaitFor([&] { return f.StoreIsOpen(); }, kPatienceMs));
         f.SetExaminee(examinee);
