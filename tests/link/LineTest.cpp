@@ -8,9 +8,11 @@
 #include <time.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 #include "link/ReadCom.h"
@@ -117,6 +119,10 @@ struct Gap {
     std::size_t bytesBefore;  // how much of a reply came before the device vanished
 };
 
+void PrintTo(const Gap& gap, std::ostream* out) {
+    *out << gap.name;
+}
+
 class LineComesBack : public LineTest, public ::testing::WithParamInterface<Gap> {};
 
 TEST_P(LineComesBack, SameSettingsAndTheWaitTakesTheReplyAfterTheGapOnce) {
@@ -171,6 +177,43 @@ INSTANTIATE_TEST_SUITE_P(Gaps, LineComesBack,
                          ::testing::Values(Gap{"idle", false, 0}, Gap{"waiting", true, 0},
                                            Gap{"waitingMidFrame", true, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// No ports/ entries: the port is the first USB adapter found. While it is away another adapter
+// takes its number; it comes back as ttyUSB1, and the link follows it by its stable name.
+TEST_F(LineTest, TheSameAdapterIsFoundAgainUnderAnotherDeviceNumber) {
+    const platform::DeviceFolders machine{home.Path() / "dev", home.Path() / "dev" / "by-id"};
+    std::filesystem::create_directories(machine.stableNames);
+    std::filesystem::remove(home.Ports());
+    const auto plug = [&](int number, const PseudoTerminal& pty, const std::string& stable) {
+        const std::string node = "ttyUSB" + std::to_string(number);
+        std::filesystem::remove(machine.devices / node);
+        std::filesystem::create_symlink(pty.Path(), machine.devices / node);
+        std::filesystem::remove(machine.stableNames / stable);
+        std::filesystem::create_symlink("../" + node, machine.stableNames / stable);
+    };
+    link->SetDeviceFolders(machine);
+    auto adapter = std::make_unique<PseudoTerminal>(StartMode::Cooked);
+    plug(0, *adapter, "usb-Acme_A1-if00-port0");
+    ASSERT_TRUE(link->OpenPort("COM1", false));
+    const LineFlags settings = FlagsOf(*adapter);
+
+    // Pulled: its node and its stable name go with it.
+    adapter->HangUp();
+    std::filesystem::remove(machine.devices / "ttyUSB0");
+    std::filesystem::remove(machine.stableNames / "usb-Acme_A1-if00-port0");
+    ASSERT_TRUE(LineIs(LineStatus::Lost));
+    PseudoTerminal other(StartMode::Cooked);
+    plug(0, other, "usb-Other_Z9-if00-port0");
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(link->Line(), LineStatus::Lost) << "another adapter under the old number";
+    PseudoTerminal back(StartMode::Cooked);
+    plug(1, back, "usb-Acme_A1-if00-port0");
+    ASSERT_TRUE(LineIs(LineStatus::Open));
+    EXPECT_EQ(FlagsOf(back), settings);
+    EXPECT_TRUE(link->SendByte(0x02));
+    EXPECT_EQ(back.Receive(1), Bytes{0x02});
+    EXPECT_EQ(FlagsOf(other).lflag & ICANON, static_cast<tcflag_t>(ICANON)) << "left alone";
+}
 
 TEST_F(LineTest, APortPickedWhileAbsentSaysSoAndOpensOnceItComes) {
     EXPECT_FALSE(link->OpenPort("COM2", true));

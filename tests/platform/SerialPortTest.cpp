@@ -229,7 +229,7 @@ TEST(Line, LostOnlyWhenTheDeviceIsGone) {
     TempHome home;
     PseudoTerminal pty;
     home.MapPort("COM1", pty.Path());
-    home.MapPort("COM2", "/dev/null");
+    home.MapPort("COM2", "/dev/zero");  // other tests hold /dev/null now and then
     const PortHandle port = OpenConfigured(home, "COM1");
     const PortHandle notTerminal = OpenSerialPort(home.Path(), "COM2");
     ASSERT_NE(port, kInvalidPort);
