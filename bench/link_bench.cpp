@@ -163,8 +163,9 @@ void Cpu(double seconds) {
     }
 }
 
-// Rounds of pulling the device out and plugging it in again.
-void ComesBack(int rounds, double seconds) {
+// Rounds of pulling the device out and plugging it in again, with a reader waiting for a
+// reply (`waiting`) or with the line idle.
+void ComesBack(int rounds, double seconds, bool waiting) {
     using tarvolin::link::LineStatus;
     std::mutex mutex;
     std::condition_variable told;
@@ -183,7 +184,9 @@ void ComesBack(int rounds, double seconds) {
     });
     Receiver receiver;
     link.OpenPort("COM1", false);
-    TReadCom reader(link, receiver.Poster(), receiver);
+    std::unique_ptr<TReadCom> reader;
+    if (waiting)
+        reader = std::make_unique<TReadCom>(link, receiver.Poster(), receiver);
     auto until = [&](LineStatus wanted) {
         std::unique_lock lock(mutex);
         told.wait_for(lock, 10s, [&] { return status == wanted; });
@@ -196,7 +199,8 @@ void ComesBack(int rounds, double seconds) {
         noticeMs.push_back(
             std::chrono::duration<double, std::milli>(until(LineStatus::Lost) - pulled).count());
         if (i == 0)
-            Row("reader and watch, device pulled out", seconds, CpuOver(seconds));
+            Row(waiting ? "device pulled out, reader waiting" : "device pulled out, idle", seconds,
+                CpuOver(seconds));
         auto back = std::make_unique<PseudoTerminal>();
         const auto plugged = Clock::now();
         home.MapPort("COM1", back->Path());
@@ -204,11 +208,13 @@ void ComesBack(int rounds, double seconds) {
             std::chrono::duration<double, std::milli>(until(LineStatus::Open) - plugged).count());
         first = std::move(back);
     }
-    std::printf("| device pulled out -> noticed (%d rounds) | median %.1f ms | p99 %.1f ms | |\n",
+    const char* how = waiting ? "reader waiting" : "idle";
+    std::printf("| pulled out -> noticed, %s (%d rounds) | median %.1f ms | p99 %.1f ms | |\n", how,
                 rounds, Percentile(noticeMs, 0.5), Percentile(noticeMs, 0.99));
-    std::printf("| device back -> port open again (%d rounds) | median %.1f ms | p99 %.1f ms | |\n",
-                rounds, Percentile(reconnectMs, 0.5), Percentile(reconnectMs, 0.99));
+    std::printf("| back -> port open again, %s (%d rounds) | median %.1f ms | p99 %.1f ms | |\n",
+                how, rounds, Percentile(reconnectMs, 0.5), Percentile(reconnectMs, 0.99));
     link.RequestStop();
+    reader.reset();
 }
 
 }  // namespace
@@ -225,6 +231,7 @@ int main(int argc, char** argv) {
     std::printf("| measure | span | value | |\n|---|---|---|---|\n");
     Latency(replies);
     Cpu(seconds);
-    ComesBack(std::min(replies, 50), seconds);
+    ComesBack(std::min(replies, 50), seconds, true);
+    ComesBack(std::min(replies, 50), seconds, false);
     return 0;
 }
