@@ -272,10 +272,20 @@ bool Server::HalfReplyDelivered() const {
 void Server::Vanish() {
     std::fprintf(stderr, "tarvolin-sim: hanging up %s mid-reply\n", pty_->SlavePath().c_str());
     pty_.reset();
+    DetachLink();
     out_.clear();
     blocked_ = false;
     if (options_.ReturnAfterMs)
         comeBackAt_ = Clock::now() + std::chrono::milliseconds(*options_.ReturnAfterMs);
+}
+
+void Server::DetachLink() {
+    // The closed terminal's number is soon another program's: the link must not lead there
+    // while the device is away. It stays (a port that is waited for keeps its name), leading
+    // nowhere, as an unplugged adapter's stable name does.
+    std::string error;
+    if (!link_.Repoint(link_.Path() + ".away", error))
+        std::fprintf(stderr, "tarvolin-sim: %s\n", error.c_str());
 }
 
 void Server::Unplug() {
@@ -284,6 +294,7 @@ void Server::Unplug() {
     std::fprintf(stderr, "tarvolin-sim: unplugged %s for %d ms\n", pty_->SlavePath().c_str(),
                  options_.UnplugForMs);
     pty_.reset();
+    DetachLink();
     unplugged_ = true;
     blocked_ = false;
     // A reply cut off by the pull is sent again whole once the line is back; the program

@@ -47,6 +47,7 @@ private:
     bool LineSetUp() const;
     void Vanish();
     void Unplug();
+    void DetachLink();
     void ComeBack();
     std::optional<Clock::time_point> NextWake() const;
 
