@@ -142,12 +142,15 @@ private slots:
         form->BitBtnAnulujOczekiwanieClick();
         QVERIFY(!Waiting(*form));
         QVERIFY(ServeUntil([&] { return !form->Reader || form->Reader->Finished(); }, 2000));
-        // The actions that await nothing, on whatever the line is now.
+        // The actions that await nothing, on whatever the line is now. A device that hung up
+        // for good is known to be away: the parameters would go nowhere, and one box says so;
+        // NOWY works as ever.
         form->ButtonPrzeslijClick();
         form->NOWYClick();
         Serve(100);
         QCOMPARE(form->applied.size(), std::size_t(expected > 0 ? 1 : 0));
-        QVERIFY(boxes.names.isEmpty());
+        QCOMPARE(boxes.names,
+                 fault == "hangup" ? QStringList{QStringLiteral("LineRefusal")} : QStringList{});
         QVERIFY2(watch.LongestGapMs() < kLongestUiGapMs,
                  qPrintable(QString::number(watch.LongestGapMs()) + " ms"));
 
