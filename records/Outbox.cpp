@@ -318,12 +318,14 @@ Result<qint64> Outbox::count(const HistoryFilter& filter) {
     QSqlDatabase database = db();
     QSqlQuery q(database);
     q.setForwardOnly(true);
-    q.prepare(QLatin1String("SELECT COUNT(*) FROM waiting x") + sql.where);
+    SelectList list;
+    const int count = list.addExpression(QStringLiteral("COUNT(*)"));
+    q.prepare(QStringLiteral("SELECT %1 FROM waiting x").arg(list.sql()) + sql.where);
     for (const QVariant& v : sql.values)
         q.addBindValue(v);
     if (!q.exec() || !q.next())
         return Classify(q.lastError());
-    return q.value(0).toLongLong();
+    return q.value(count).toLongLong();
 }
 
 Result<void> Outbox::forEach(const HistoryFilter& filter, qint64 offset, qint64 limit,
@@ -361,11 +363,13 @@ Result<QStringList> Outbox::stations() {
     QSqlDatabase database = db();
     QSqlQuery q(database);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT DISTINCT station FROM waiting ORDER BY station")))
+    SelectList list;
+    const Picked<W> w = list.add("", kWaiting, {W::Station});
+    if (!q.exec(QStringLiteral("SELECT DISTINCT %1 FROM waiting ORDER BY %1").arg(list.sql())))
         return Classify(q.lastError());
     QStringList names;
     while (q.next())
-        names << q.value(0).toString();
+        names << q.value(w[W::Station]).toString();
     return names;
 }
 

@@ -62,14 +62,17 @@ Result<void> SqlStore::saveExaminee(const Examinee& e) {
         return valid;
     Result<void> saved = connection_.write([&e](Statement& q) -> Result<void> {
         const RowValues<ExamineeColumn> values = ExamineeValues(e);
-        if (Result<void> ran = q.run(QStringLiteral("SELECT id FROM examinee WHERE code_key = ?"),
-                                     {values[ExamineeColumn::CodeKey]});
+        SelectList list;
+        const Picked<ExamineeColumn> owner = list.add("", kExaminee, {ExamineeColumn::Id});
+        if (Result<void> ran =
+                q.run(QStringLiteral("SELECT %1 FROM examinee WHERE code_key = ?").arg(list.sql()),
+                      {values[ExamineeColumn::CodeKey]});
             !ran)
             return ran;
         Result<bool> taken = q.first();
         if (!taken)
             return taken.error();
-        if (taken.value() && q.value(0).toString() != e.id)
+        if (taken.value() && q.value(owner[ExamineeColumn::Id]).toString() != e.id)
             return StoreError::of(Kind::Duplicate);
         q.finish();
         if (Result<void> ready = q.prepare(UpsertExamineeSql()); !ready)
@@ -178,7 +181,8 @@ Result<Saved> SqlStore::saveExamination(const Examination& x) {
                     Kind::NotFound,
                     QStringLiteral("Nie znaleziono badanego, do którego należy badanie."));
         }
-        Result<Statement> upsert = connection_.cached(UpsertExaminationSql());
+        const UpsertExamination& sql = UpsertExaminationSql();
+        Result<Statement> upsert = connection_.cached(sql.sql);
         if (!upsert)
             return upsert.error();
         Statement& u = upsert.value();
@@ -193,7 +197,7 @@ Result<Saved> SqlStore::saveExamination(const Examination& x) {
         Result<bool> returned = u.first();
         if (!returned || !returned.value())
             return u.error();
-        const qint64 seq = u.big(0);  // the one value RETURNING gives
+        const qint64 seq = u.big(sql.seq);
         u.finish();
 
         Result<Statement> clear =
@@ -584,13 +588,15 @@ Result<QStringList> SqlStore::stations() {
         return made.error();
     Statement& q = made.value();
     // Reads the station index only.
-    if (Result<void> ran =
-            q.run(QStringLiteral("SELECT DISTINCT station FROM examination ORDER BY station"));
+    SelectList list;
+    const Picked<X> x = list.add("", kExamination, {X::Station});
+    if (Result<void> ran = q.run(
+            QStringLiteral("SELECT DISTINCT %1 FROM examination ORDER BY %1").arg(list.sql()));
         !ran)
         return ran.error();
     QStringList names;
     while (q.next())
-        names << q.text(0);  // the one column selected
+        names << q.text(x[X::Station]);
     if (Result<void> done = q.finished(); !done)
         return done.error();
     return names;

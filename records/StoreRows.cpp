@@ -166,9 +166,16 @@ RowValues<X> ExaminationValues(const Examination& x) {
     return v;
 }
 
-const QString& UpsertExaminationSql() {
-    static const QString sql = UpsertSql(kExamination, X::Id, kNotWritten, {}, " RETURNING seq");
-    return sql;
+const UpsertExamination& UpsertExaminationSql() {
+    static const UpsertExamination made = [] {
+        SelectList returning;
+        UpsertExamination u;
+        u.seq = returning.add("", kExamination, {X::Seq})[X::Seq];
+        u.sql = UpsertSql(kExamination, X::Id, kNotWritten, {}) + QLatin1String(" RETURNING ") +
+                returning.sql();
+        return u;
+    }();
+    return made;
 }
 
 const ExaminationRead& ExaminationColumns() {

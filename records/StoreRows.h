@@ -29,7 +29,11 @@ Examinee ReadExaminee(const Statement& q, const Picked<ExamineeColumn>& e);
 
 RowValues<ExaminationColumn> ExaminationValues(const Examination& examination);
 // Inserts or replaces by id, giving back seq (binds every column but seq by name).
-const QString& UpsertExaminationSql();
+struct UpsertExamination {
+    QString sql;
+    int seq = -1;  // where RETURNING puts it
+};
+const UpsertExamination& UpsertExaminationSql();
 inline constexpr std::initializer_list<ExaminationColumn> kNotWritten = {ExaminationColumn::Seq};
 
 struct ExaminationRead {
