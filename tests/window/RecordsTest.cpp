@@ -169,7 +169,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(db.Path());
         TForm1& form = fx.Shown();
-        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
 
         // The group: whole where it fits, cut with "…" where it does not, never markup, and
         // the whole text for a screen reader.
@@ -231,7 +231,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(db.Path());
         TForm1& form = fx.Shown();
-        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
         QVERIFY(form.ActionNowyBadany->isEnabled());
         QVERIFY(!form.ActionEdytujBadanego->isEnabled());  // nobody to edit yet
 
@@ -276,7 +276,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(db.Path());
         TForm1& form = fx.Shown();
-        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
         QTest::mouseClick(form.ButtonBadanyWybierz, Qt::LeftButton);
         auto* dialog = Open<ExamineeDialog>(form, "ExamineeDialog");
         QVERIFY(dialog);
@@ -346,7 +346,7 @@ private slots:
         if (asNobody)
             QVERIFY(::seteuid(0) == 0);
         QVERIFY(boxed);
-        QVERIFY(!form.StoreIsOpen());
+        QVERIFY(!form.storeSession()->isOpen());
         QVERIFY(form.StoreProblemBox()->text().contains(QStringLiteral("Urządzenie działa dalej")));
         QVERIFY(form.StoreProblemBox()->windowModality() == Qt::NonModal);
 
@@ -370,7 +370,7 @@ private slots:
             QVERIFY(holder->waitForFinished(30000));
             form.Recorder()->RetryNow();
             QVERIFY(Eventually([&] { return form.Recorder()->Unsaved() == 0; }));
-            QVERIFY(form.StoreIsOpen());
+            QVERIFY(form.storeSession()->isOpen());
             QVERIFY(form.LabelNiezapisane->isHidden());
             QCOMPARE(db.Store().countHistory({}).value(), 2);
         }
@@ -386,7 +386,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(db.Path());
         TForm1& form = fx.Shown();
-        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
         QProcess holder;
         holder.start(QStringLiteral(TARVOLIN_PROBE), {QStringLiteral("hold"), db.Path()});
         QVERIFY(holder.waitForReadyRead(30000));
@@ -458,7 +458,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(db.Path());
         TForm1& form = fx.Shown();
-        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
         form.ActionHistoria->trigger();
         auto* history = qobject_cast<HistoryDialog*>(form.History());
         QVERIFY(history && history->isVisible());
@@ -485,7 +485,7 @@ private slots:
         history->Tabela->setCurrentIndex(history->Tabela->model()->index(0, 0));
         QVERIFY(Eventually([&] { return history->currentId() == newer.id; }));
         QTest::keyClick(history->Tabela, Qt::Key_Return);
-        QVERIFY(Eventually([&] { return form.ShowingArchival(); }));
+        QVERIFY(Eventually([&] { return form.shownExamination()->isArchival(); }));
         QCOMPARE(form.LabelSrednia->text(), QStringLiteral("0.35"));
         QCOMPARE(form.LabelPOP2->text(), QStringLiteral("27"));
         QVERIFY(form.LabelArchiwum->text().contains(QStringLiteral("bez badanego")));
@@ -523,9 +523,9 @@ private slots:
         QVERIFY(Eventually([&] { return history->model().rowCount() == 1; }));
 
         // The marker stays until the next device reply.
-        QVERIFY(form.ShowingArchival());
+        QVERIFY(form.shownExamination()->isArchival());
         form.ReplyAccepted(kSummary, Frame(kSummary));
-        QVERIFY(!form.ShowingArchival());
+        QVERIFY(!form.shownExamination()->isArchival());
 
         // Closed, it is gone; the menu opens a new one.
         QTest::mouseClick(history->ButtonZamknij, Qt::LeftButton);
@@ -543,7 +543,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(db.Path());
         TForm1& form = fx.Shown();
-        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
         QSignalSpy written(&form, &TForm1::csvWritten);
         const QString path = db.Folder() + QStringLiteral("/badania.csv");
         records::HistoryFilter filter;
