@@ -92,9 +92,31 @@ struct OutboxStatus {
     friend bool operator==(const OutboxStatus&, const OutboxStatus&) = default;
 };
 
+// What one committed write changed, for whatever shows the records.
+struct StoreChange {
+    enum class Kind {
+        ExaminationSaved,     // stored in the database (new, or a new version)
+        ExaminationQueued,    // kept in the station's outbox (new or a new version)
+        ExaminationSent,      // left the outbox: the server committed it
+        ExaminationAssigned,  // given to an examinee, or taken from one
+        ExaminationDeleted,
+        ExamineeSaved,  // created or changed (names, code, birth date...)
+    };
+    Kind kind = Kind::ExaminationSaved;
+    QString examinationId;  // "" for an examinee's change
+    QString examineeId;     // the examinee saved, or the examination's examinee ("" for none)
+    friend bool operator==(const StoreChange&, const StoreChange&) = default;
+};
+
 class ExaminationStore {
 public:
     virtual ~ExaminationStore() = default;
+
+    // `changed` is called after every write the store committed (or kept in its outbox),
+    // on the store's thread, before the call that wrote returns.
+    void watchChanges(std::function<void(const StoreChange&)> changed) {
+        changed_ = std::move(changed);
+    }
 
     // Where it is, as given to OpenStore (never with a password).
     virtual QString location() const = 0;
@@ -160,6 +182,15 @@ public:
     }
     // Offers the refused examinations to the server again.
     virtual void retryRefused() {}
+
+protected:
+    void announce(const StoreChange& change) const {
+        if (changed_)
+            changed_(change);
+    }
+
+private:
+    std::function<void(const StoreChange&)> changed_;
 };
 
 struct StoreOptions {

@@ -14,36 +14,6 @@ QString TimeText(std::uint8_t value) {
     return QString::fromStdString(protocol::SummaryTimeText(value));
 }
 
-// A short header for the table, and the window's own caption as its tooltip.
-struct HeaderTexts {
-    const char* shown;
-    const char* caption;
-};
-
-HeaderTexts Header(int column) {
-    static constexpr HeaderTexts kHeaders[HistoryModel::ColumnCount] = {
-        {"Data i godzina", "Data i godzina zakończenia badania"},
-        {"Kod", "Kod badanego"},
-        {"Nazwisko i imiona", "Nazwisko i imiona badanego"},
-        {"Stanowisko", "Stanowisko"},
-        {"Program", "Program badania"},
-        {"Układ", "Układ reakcji"},
-        {"Średni czas", "Średni czas reakcji"},
-        {"Min. czas", "Minimalny czas reakcji"},
-        {"Maks. czas", "Maksymalny czas reakcji"},
-        {"Poprawne", "Reakcje poprawne"},
-        {"Brak reakcji", "Brak reakcji"},
-        {"Brak r. - popr.", "Brak reakcji - poprawny"},
-        {"Niewł. przycisk", "Niewłaściwy przycisk"},
-        {"Nie należało", "Nie należało reagować"},
-        {"Między bodźcami", "Reakcje między bodźcami"},
-        {"Szczegóły", "Wyniki szczegółowe zapisane"},
-    };
-    if (column < 0 || column >= HistoryModel::ColumnCount)
-        return {"", ""};
-    return kHeaders[column];
-}
-
 QString CellText(const HistoryRow& r, int column) {
     const std::optional<protocol::SummaryResults>& s = r.summary;
     auto count = [&s](std::uint8_t protocol::SummaryResults::*field) {
@@ -87,10 +57,6 @@ QString CellText(const HistoryRow& r, int column) {
     }
 }
 
-bool IsNumber(int column) {
-    return column >= HistoryModel::Program && column <= HistoryModel::BetweenStimuli;
-}
-
 }  // namespace
 
 HistoryModel::HistoryModel(StoreThread& store, QObject* parent, int pageSize, int cachedPages)
@@ -98,7 +64,38 @@ HistoryModel::HistoryModel(StoreThread& store, QObject* parent, int pageSize, in
       store_(store),
       pageSize_(std::max(1, pageSize)),
       cachedPages_(std::max(1, cachedPages)) {
+    connect(&store_, &StoreThread::changed, this, &HistoryModel::storeChanged);
     refresh();
+}
+
+void HistoryModel::follow(const QString& examinationId) {
+    if (examinationId == followedId_)
+        return;
+    followedId_ = examinationId;
+    followedRow_ = -1;
+    for (auto page = pages_.cbegin(); page != pages_.cend() && !followedId_.isEmpty(); ++page) {
+        for (int at = 0; at < page->size(); ++at) {
+            if (page->at(at).id == followedId_)
+                followedRow_ = page.key() * pageSize_ + at;
+        }
+    }
+}
+
+void HistoryModel::storeChanged(const StoreChange& change) {
+    using Kind = StoreChange::Kind;
+    // An assignment moves rows only under a filter by examinee; an examinee's new names
+    // never move one.
+    const bool byExaminee = filter_.unassignedOnly || !filter_.examineeId.isEmpty();
+    if (change.kind == Kind::ExamineeSaved ||
+        (change.kind == Kind::ExaminationAssigned && !byExaminee))
+        reloadInPlace();
+    else
+        refresh();
+}
+
+void HistoryModel::reloadInPlace() {
+    for (auto page = pages_.cbegin(); page != pages_.cend(); ++page)
+        requestPage(page.key());
 }
 
 void HistoryModel::setFilter(const HistoryFilter& filter) {
@@ -106,6 +103,7 @@ void HistoryModel::setFilter(const HistoryFilter& filter) {
     // Rows of the old filter must not show while the new count is on its way.
     beginResetModel();
     rows_ = 0;
+    followedRow_ = -1;
     pages_.clear();
     recent_.clear();
     endResetModel();
@@ -129,18 +127,27 @@ void HistoryModel::applyCount(quint64 generation, qint64 count) {
     if (generation != generation_)
         return;
     const int rows = static_cast<int>(std::min<qint64>(count, std::numeric_limits<int>::max()));
-    if (rows == rows_) {
-        // Same number of rows: keep the view where it is, and let the rows load again.
-        pages_.clear();
-        recent_.clear();
-        if (rows_ > 0)
-            emit dataChanged(index(0, 0), index(rows_ - 1, ColumnCount - 1));
-    } else {
-        beginResetModel();
+    // Rows come and go at the end and every row loads again, never a reset: the view keeps
+    // its place and its current row, which followedMoved then puts right.
+    const int before = rows_;
+    if (rows > rows_) {
+        beginInsertRows({}, rows_, rows - 1);
         rows_ = rows;
-        pages_.clear();
-        recent_.clear();
-        endResetModel();
+        endInsertRows();
+    } else if (rows < rows_) {
+        beginRemoveRows({}, rows, rows_ - 1);
+        rows_ = rows;
+        endRemoveRows();
+    }
+    pages_.clear();
+    recent_.clear();
+    if (rows_ > 0)
+        emit dataChanged(index(0, 0), index(rows_ - 1, ColumnCount - 1));
+    // The followed row has moved by at most the rows added or taken away: its page comes
+    // first, whatever the view asks for.
+    if (followedRow_ >= 0 && rows_ > 0) {
+        for (int row : {followedRow_, followedRow_ + (rows_ - before)})
+            requestPage(std::clamp(row, 0, rows_ - 1) / pageSize_);
     }
     emit loaded();
 }
@@ -168,6 +175,14 @@ void HistoryModel::applyPage(quint64 generation, int page, QList<HistoryRow> row
     if (generation != generation_)
         return;
     pending_.remove(page);
+    int moved = -1;
+    if (!followedId_.isEmpty()) {
+        for (int at = 0; at < rows.size(); ++at) {
+            const int row = page * pageSize_ + at;
+            if (rows[at].id == followedId_ && row != followedRow_)
+                moved = followedRow_ = row;
+        }
+    }
     pages_.insert(page, std::move(rows));
     recent_.removeAll(page);
     recent_.append(page);
@@ -177,6 +192,8 @@ void HistoryModel::applyPage(quint64 generation, int page, QList<HistoryRow> row
     const int last = std::min(first + pageSize_, rows_) - 1;
     if (first <= last)
         emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
+    if (moved >= 0)
+        emit followedMoved(moved);
 }
 
 void HistoryModel::report(quint64 generation, const QString& message) {
@@ -212,20 +229,13 @@ int HistoryModel::columnCount(const QModelIndex& parent) const {
 QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    if (role == Qt::TextAlignmentRole) {
-        return QVariant::fromValue(Qt::Alignment(
-            (IsNumber(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
-    }
     if (role != Qt::DisplayRole && role != IdRole && role != ExamineeIdRole &&
-        role != FlaggedRole && role != WaitingRole && role != Qt::ToolTipRole)
+        role != FlaggedRole && role != WaitingRole)
         return {};
     const HistoryRow* row = rowAt(index.row());
     switch (role) {
         case Qt::DisplayRole:
             return row ? CellText(*row, index.column()) : kPlaceholder;
-        case Qt::ToolTipRole:
-            return row && row->waiting ? QStringLiteral("Oczekuje na wysłanie na serwer")
-                                       : QVariant();
         case WaitingRole:
             return row && row->waiting;
         case IdRole:
@@ -235,14 +245,6 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
         default:
             return row && (row->talliesDisagree || row->attribution.toInt() != 0);
     }
-}
-
-QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-        return QString::fromUtf8(Header(section).shown);
-    if (orientation == Qt::Horizontal && role == Qt::ToolTipRole)
-        return QString::fromUtf8(Header(section).caption);
-    return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 }  // namespace tarvolin::records

@@ -4,13 +4,17 @@
 // few pages, and shows a placeholder in a row until its page arrives. Nothing of the store
 // runs on the caller's thread. Rows of every station, or of one (HistoryFilter::station;
 // ExaminationStore::stations() lists them); examinations waiting in the station's outbox
-// for the server come with the rest, with WaitingRole and a tooltip that says so.
+// for the server come with the rest, with WaitingRole. Headers, captions and colours are the
+// window's (window/HistoryPresentation). The model follows the store by itself
+// (StoreThread::changed): a change that moves no row reloads the rows in place, any other counts
+// again; the examination the view follows keeps its row found.
 
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
 #include <QSet>
 
+#include "records/ExaminationStore.h"
 #include "records/Queries.h"
 
 namespace tarvolin::records {
@@ -58,21 +62,27 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+
+    // The examination whose row the view keeps current: followedMoved says where its row
+    // is after any refresh. Empty: none.
+    void follow(const QString& examinationId);
+    const QString& followed() const { return followedId_; }
 
 public slots:
-    // Counts again and forgets every page: call it when an examination was saved, assigned
-    // or deleted, or an examinee changed.
+    // Counts again and loads every row again. The model does it by itself whenever the
+    // store says an examination or an examinee changed.
     void refresh();
 
 signals:
     void loaded();                        // the row count is known (again)
     void failed(const QString& message);  // the store's error, for a message box
+    void followedMoved(int row);          // the followed examination's row is now `row`
 
 private:
     const HistoryRow* rowAt(int row) const;  // null until its page is here; asks for it
     void requestPage(int page) const;
+    void storeChanged(const StoreChange& change);
+    void reloadInPlace();  // the cached pages again, shown as they are until they arrive
     void applyCount(quint64 generation, qint64 count);
     void applyPage(quint64 generation, int page, QList<HistoryRow> rows);
     void report(quint64 generation, const QString& message);
@@ -87,6 +97,8 @@ private:
     mutable QHash<int, QList<HistoryRow>> pages_;
     mutable QList<int> recent_;  // cached pages, most recently used last
     mutable QSet<int> pending_;
+    QString followedId_;
+    int followedRow_ = -1;  // where it was last seen; -1: not seen
 };
 
 }  // namespace tarvolin::records

@@ -46,7 +46,9 @@ OutboxStore::OutboxStore(QString location, std::unique_ptr<Outbox> outbox,
     // A new start offers what the server refused before once more: the reason (rights,
     // a missing examinee) may have been mended meanwhile.
     (void)outbox_->clearRefusals();
-    if (!server_)
+    if (server_)
+        passOnChanges();
+    else
         wentAway(away);
     publish();
     schedule(away_ ? backoffMs_ : 0);
@@ -72,6 +74,7 @@ ExaminationStore* OutboxStore::server() {
             return nullptr;
         }
         server_ = std::move(opened).value();
+        passOnChanges();
         cameBack();
     }
     return server_.get();
@@ -142,6 +145,14 @@ void OutboxStore::retryRefused() {
     schedule(away_ ? std::max<qint64>(0, backoffMs_ - awaySince_.elapsed()) : 0);
 }
 
+void OutboxStore::passOnChanges() {
+    // A version sent from the outbox is announced once, as sent.
+    server_->watchChanges([this](const StoreChange& change) {
+        if (!sending_)
+            announce(change);
+    });
+}
+
 // ---- sending what waits
 
 Result<void> OutboxStore::keep(const Examination& x, const QString& refused) {
@@ -182,12 +193,15 @@ void OutboxStore::sendSome() {
         return;
     for (const WaitingExamination& entry : entries.value()) {
         const QString& id = entry.examination.id;
+        sending_ = true;
         Result<Saved> saved = s->saveExamination(entry.examination);
+        sending_ = false;
         if (saved) {
             if (away_)
                 cameBack();
             // Committed on the server: only now may it leave the outbox.
             (void)outbox_->remove(id);
+            announce({StoreChange::Kind::ExaminationSent, id, entry.examination.examineeId});
             if (sent_)
                 sent_(id);
         } else if (saved.error().kind == Kind::Unavailable) {
@@ -302,7 +316,8 @@ Result<Saved> OutboxStore::saveExamination(const Examination& x) {
                 if (away_)
                     cameBack();
                 lastRefusal_ = error.message;
-                (void)keep(x, error.message);
+                if (keep(x, error.message))
+                    announce({StoreChange::Kind::ExaminationQueued, x.id, x.examineeId});
                 publish();
                 return error;
             }
@@ -310,6 +325,7 @@ Result<Saved> OutboxStore::saveExamination(const Examination& x) {
     }
     if (Result<void> kept = keep(x); !kept)
         return kept.error();
+    announce({StoreChange::Kind::ExaminationQueued, x.id, x.examineeId});
     publish();
     if (!away_)
         schedule(direct ? kLockedRetryMs : 0);
@@ -342,6 +358,7 @@ Result<void> OutboxStore::assignExamination(const QString& examinationId,
             return valid;
         if (Result<void> kept = keep(x); !kept)
             return kept;
+        announce({StoreChange::Kind::ExaminationAssigned, examinationId, examineeId});
         publish();
         if (!away_)
             schedule(0);
@@ -371,6 +388,9 @@ Result<void> OutboxStore::deleteExamination(const QString& id) {
     if (!deleted && deleted.error().kind != Kind::NotFound)
         return deleted;
     Result<void> removed = outbox_->remove(id);
+    if (removed && !deleted)
+        announce(
+            {StoreChange::Kind::ExaminationDeleted, id, waiting.value()->examination.examineeId});
     publish();
     return removed;
 }

@@ -102,6 +102,7 @@ private:
                                  const std::function<bool(const Row&)>&)>& waiting,
         Result<void> (ExaminationStore::*stored)(const HistoryFilter&,
                                                  const std::function<bool(const Row&)>&));
+    void passOnChanges();
     void wentAway(const StoreError& error);
     void cameBack();
     Result<void> keep(const Examination& examination, const QString& refused = {});
@@ -115,6 +116,7 @@ private:
     std::unique_ptr<ExaminationStore> server_;
     Connect connect_;
     bool away_ = false;
+    bool sending_ = false;  // the server's own announcement of a version sent is held back
     StoreError awayError_;
     int backoffMs_ = 0;
     QElapsedTimer awaySince_;  // since the last failed try

@@ -500,7 +500,10 @@ Result<void> SqlStore::saveExaminee(const Examinee& e) {
         return dialect_.classify(q.lastError());
     if (q.numRowsAffected() == 0)
         return StoreError::of(Kind::Superseded);
-    return transaction.commit();
+    if (Result<void> committed = transaction.commit(); !committed)
+        return committed;
+    announce({StoreChange::Kind::ExamineeSaved, {}, e.id});
+    return {};
 }
 
 Result<Examinee> SqlStore::oneExaminee(const char* condition, const QString& value) {
@@ -659,6 +662,7 @@ Result<Saved> SqlStore::saveExamination(const Examination& x) {
     }
     if (Result<void> committed = transaction.commit(); !committed)
         return committed.error();
+    announce({StoreChange::Kind::ExaminationSaved, x.id, x.examineeId});
     return Saved::Stored;
 }
 
@@ -728,7 +732,10 @@ Result<void> SqlStore::assignExamination(const QString& examinationId, const QSt
     if (q.numRowsAffected() != 1)
         return StoreError::withMessage(Kind::NotFound,
                                        QStringLiteral("Nie znaleziono takiego badania."));
-    return transaction.commit();
+    if (Result<void> committed = transaction.commit(); !committed)
+        return committed;
+    announce({StoreChange::Kind::ExaminationAssigned, examinationId, examineeId});
+    return {};
 }
 
 Result<void> SqlStore::deleteExamination(const QString& id) {
@@ -739,7 +746,7 @@ Result<void> SqlStore::deleteExamination(const QString& id) {
     WriteTransaction transaction(db_, dialect_);
     if (!transaction.begun())
         return transaction.begun();
-    q.prepare(QStringLiteral("SELECT seq FROM examination WHERE id = ?"));
+    q.prepare(QStringLiteral("SELECT seq, examinee_id FROM examination WHERE id = ?"));
     q.addBindValue(id);
     if (!q.exec())
         return dialect_.classify(q.lastError());
@@ -747,6 +754,7 @@ Result<void> SqlStore::deleteExamination(const QString& id) {
         return StoreError::withMessage(Kind::NotFound,
                                        QStringLiteral("Nie znaleziono takiego badania."));
     const qint64 seq = q.value(0).toLongLong();
+    const QString examineeId = q.value(1).toString();
     q.finish();
     for (const char* sql : {"DELETE FROM stimulus WHERE examination_seq = ?",
                             "DELETE FROM examination WHERE seq = ?"}) {
@@ -755,7 +763,10 @@ Result<void> SqlStore::deleteExamination(const QString& id) {
         if (!q.exec())
             return dialect_.classify(q.lastError());
     }
-    return transaction.commit();
+    if (Result<void> committed = transaction.commit(); !committed)
+        return committed;
+    announce({StoreChange::Kind::ExaminationDeleted, id, examineeId});
+    return {};
 }
 
 // ---- history

@@ -46,6 +46,9 @@ void StoreThread::open(const QString& location, const StoreOptions& options, QOb
                     deliver([this, status] { emit outboxChanged(status); });
                 };
                 worker->store->watchOutbox(announce);
+                worker->store->watchChanges([this](const StoreChange& change) {
+                    deliver([this, change] { emit changed(change); });
+                });
                 announce(worker->store->outboxStatus());
             } else {
                 worker->closed = opened.error();

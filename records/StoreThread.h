@@ -15,6 +15,8 @@
 //
 // A store with an outbox (a server's, opened with StationStoreOptions()) sends what waits in
 // the background on the same thread; outboxChanged tells the window how many wait.
+// `changed` says what every committed write changed, so views follow the records without
+// being told by whoever wrote.
 
 #include <QObject>
 #include <QPointer>
@@ -59,6 +61,9 @@ signals:
     // The open store's outbox: once after each successful open, then at every change (a
     // store without an outbox has nothing waiting). On this object's thread.
     void outboxChanged(const tarvolin::records::OutboxStatus& status);
+    // After every write the open store committed (or kept in its outbox), whoever asked for
+    // it; on this object's thread, before the answer of the call that wrote.
+    void changed(const tarvolin::records::StoreChange& change);
 
 private:
     class Worker;
@@ -73,3 +78,4 @@ private:
 }  // namespace tarvolin::records
 
 Q_DECLARE_METATYPE(tarvolin::records::OutboxStatus)
+Q_DECLARE_METATYPE(tarvolin::records::StoreChange)

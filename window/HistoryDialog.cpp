@@ -6,55 +6,22 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "records/HistoryModel.h"
 #include "records/StoreThread.h"
 #include "window/ExamineeDialog.h"
+#include "window/HistoryPresentation.h"
 
 namespace tarvolin::window {
 namespace {
 
 using records::HistoryModel;
-
-// Marks the rows a reader should not take at face value: filed doubtfully, or with tallies that
-// disagree with the details.
-class FlaggedRows : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    QVariant data(const QModelIndex& index, int role) const override {
-        // Examinations still waiting to be sent to the server: in italics, with the model's
-        // tooltip saying so.
-        if (role == Qt::FontRole &&
-            QIdentityProxyModel::data(index, HistoryModel::WaitingRole).toBool()) {
-            QFont font = QApplication::font();
-            font.setItalic(true);
-            return font;
-        }
-        if (role == Qt::BackgroundRole || role == Qt::DecorationRole || role == Qt::ToolTipRole) {
-            if (!QIdentityProxyModel::data(index, HistoryModel::FlaggedRole).toBool())
-                return QIdentityProxyModel::data(index, role);
-            if (role == Qt::BackgroundRole)
-                return QColor(255, 236, 200);
-            if (role == Qt::DecorationRole)
-                return index.column() == HistoryModel::DateTime
-                           ? QVariant(
-                                 QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning))
-                           : QVariant();
-            return QStringLiteral(
-                "Do sprawdzenia: przypisanie wyniku jest niepewne albo liczby "
-                "wyników nie zgadzają się ze szczegółami.");
-        }
-        return QIdentityProxyModel::data(index, role);
-    }
-};
 
 // Enter opens the current examination (the table would otherwise only move on).
 class HistoryTable : public QTableView {
@@ -137,7 +104,7 @@ HistoryDialog::HistoryDialog(records::StoreThread& store, QString station, QWidg
 
     // ---- Table
     model_ = new HistoryModel(store_, this);
-    auto* proxy = new FlaggedRows(this);
+    auto* proxy = new HistoryPresentation(this);
     proxy->setSourceModel(model_);
     auto* table = new HistoryTable(this);
     Tabela = table;
@@ -213,9 +180,25 @@ HistoryDialog::HistoryDialog(records::StoreThread& store, QString station, QWidg
             Tabela->setCurrentIndex(Tabela->model()->index(0, 0));
         UpdateButtons();
     });
-    connect(Tabela->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &HistoryDialog::UpdateButtons);
-    connect(model_, &QAbstractItemModel::dataChanged, this, &HistoryDialog::UpdateButtons);
+    connect(Tabela->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (const QString id = currentId(); !id.isEmpty())
+            model_->follow(id);
+        UpdateButtons();
+    });
+    // The examination the examiner chose stays current wherever a change moves its row.
+    connect(model_, &HistoryModel::followedMoved, this, [this](int row) {
+        const QModelIndex current = Tabela->currentIndex();
+        if (current.isValid() && current.row() == row)
+            return;
+        Tabela->setCurrentIndex(
+            Tabela->model()->index(row, current.isValid() ? current.column() : 0));
+    });
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this] {
+        // A row made current while it was loading is followed once it is here.
+        if (model_->followed().isEmpty() && !currentId().isEmpty())
+            model_->follow(currentId());
+        UpdateButtons();
+    });
     UpdateButtons();
     LoadStations();
     Tabela->setFocus();
@@ -372,7 +355,7 @@ void HistoryDialog::Assign(const QString& examinationId, const QString& examinee
         [this](const records::Result<void>& r) {
             if (!r)
                 emit failed(r.error().message);
-            refresh();
+            LoadStations();
             emit changed();
         });
 }
@@ -400,7 +383,7 @@ void HistoryDialog::deleteCurrent() {
             [this](const records::Result<void>& r) {
                 if (!r)
                     emit failed(r.error().message);
-                refresh();
+                LoadStations();
                 emit changed();
             });
     });

@@ -17,6 +17,9 @@ using namespace tarvolin;
 using namespace tarvolin::records;
 using namespace tarvolin::records::samples;
 
+using Write = std::function<Result<void>(ExaminationStore&)>;
+Q_DECLARE_METATYPE(Write)
+
 namespace {
 
 constexpr int kRows = 57;  // six pages of ten, the last one short
@@ -145,14 +148,6 @@ private slots:
         QCOMPARE(Cell(1, HistoryModel::Code), QString());
         QCOMPARE(Cell(1, HistoryModel::Name), QString());
         QCOMPARE(Cell(2, HistoryModel::Details), QStringLiteral("nie"));  // examination 54
-        QCOMPARE(model_->data(model_->index(0, HistoryModel::Mean), Qt::TextAlignmentRole)
-                         .value<Qt::Alignment>() &
-                     Qt::AlignRight,
-                 Qt::AlignRight);
-        QCOMPARE(model_->headerData(HistoryModel::Mean, Qt::Horizontal).toString(),
-                 QStringLiteral("Średni czas"));
-        QCOMPARE(model_->headerData(HistoryModel::Mean, Qt::Horizontal, Qt::ToolTipRole).toString(),
-                 QStringLiteral("Średni czas reakcji"));
     }
 
     void aTimeWithoutAValueShowsDashesAndAFlagIsExposed() {
@@ -212,6 +207,72 @@ private slots:
         QCOMPARE(Loaded(1, HistoryModel::Code), QStringLiteral("A-1"));
         QCOMPARE(reset.count(), 0);
         QCOMPARE(model_->rowCount(), kRows);
+    }
+
+    // Nobody calls refresh(): the model hears the store. The examination the view follows
+    // (row 3, examination 53) is reported wherever its row goes; the view is never reset.
+    void theModelFollowsTheStore_data() {
+        QTest::addColumn<Write>("write");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("followedRow");
+        QTest::addColumn<int>("row");  // a row to read afterwards
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        const QString anna = IdFor("examinee", 1);
+        QTest::newRow("assigned in place") << Write([anna](ExaminationStore& s) {
+            return s.assignExamination(Numbered(kRows - 2).id, anna);
+        }) << kRows << 3 << 1 << int(HistoryModel::Code)
+                                           << QStringLiteral("A-1");
+        QTest::newRow("examinee renamed in place") << Write([](ExaminationStore& s) {
+            Examinee e = MakeExaminee(1, QStringLiteral("A-1"), QStringLiteral("Kowalska"),
+                                      QStringLiteral("Anna Maria"));
+            e.changed.utcMs += 1;
+            return s.saveExaminee(e);
+        }) << kRows << 3 << 0 << int(HistoryModel::Name)
+                                                   << QStringLiteral("Kowalska Anna Maria");
+        QTest::newRow("a newer one saved") << Write([](ExaminationStore& s) -> Result<void> {
+            Result<Saved> saved = s.saveExamination(Numbered(kRows + 10));
+            return saved ? Result<void>() : Result<void>(saved.error());
+        }) << kRows + 1 << 4 << 0 << int(HistoryModel::DateTime)
+                                           << QStringLiteral("2024-05-06 09:07");
+        QTest::newRow("the newest deleted") << Write([](ExaminationStore& s) {
+            return s.deleteExamination(Numbered(kRows - 1).id);
+        }) << kRows - 1 << 2 << 0 << int(HistoryModel::DateTime)
+                                            << QStringLiteral("2024-05-06 08:55");
+    }
+    void theModelFollowsTheStore() {
+        QFETCH(Write, write);
+        QFETCH(int, rows);
+        QFETCH(int, followedRow);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        const QString followed = Numbered(kRows - 4).id;
+        QVERIFY(Loaded(3, HistoryModel::DateTime) != HistoryModel::kPlaceholder);
+        QCOMPARE(model_->data(model_->index(3, 0), HistoryModel::IdRole).toString(), followed);
+        model_->follow(followed);
+        QSignalSpy reset(model_.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy moved(model_.get(), &HistoryModel::followedMoved);
+        bool done = false;
+        thread_->call<bool>(
+            this,
+            [write](ExaminationStore& s) -> Result<bool> {
+                Result<void> r = write(s);
+                return r ? Result<bool>(true) : Result<bool>(r.error());
+            },
+            [&done](Result<bool> r) { done = r.ok(); });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model_->rowCount(), rows, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(row, column), text, 10000);
+        if (followedRow == 3) {
+            QTest::qWait(50);
+            QCOMPARE(moved.count(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 1, 10000);
+            QCOMPARE(moved.first().at(0).toInt(), followedRow);
+        }
+        QCOMPARE(Loaded(followedRow, HistoryModel::DateTime), QStringLiteral("2024-05-06 08:53"));
+        QCOMPARE(reset.count(), 0);
     }
 
     void aStoreErrorIsReportedOnce() {

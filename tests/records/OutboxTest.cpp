@@ -191,7 +191,6 @@ private slots:
             for (int row = 0; row < model.rowCount(); ++row) {
                 const QModelIndex index = model.index(row, HistoryModel::Code);
                 QVERIFY(model.data(index, HistoryModel::WaitingRole).toBool());
-                QVERIFY(!model.data(index, Qt::ToolTipRole).toString().isEmpty());
                 if (model.data(index, HistoryModel::IdRole).toString() == waiting.id)
                     codes << model.data(index).toString();
             }

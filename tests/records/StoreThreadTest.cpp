@@ -16,6 +16,25 @@
 using namespace tarvolin::records;
 using namespace tarvolin::records::samples;
 
+using Write = std::function<Result<void>(ExaminationStore&)>;
+Q_DECLARE_METATYPE(Write)
+
+namespace {
+
+Write Saving(Examination x) {
+    return [x](ExaminationStore& s) -> Result<void> {
+        Result<Saved> saved = s.saveExamination(x);
+        return saved ? Result<void>() : Result<void>(saved.error());
+    };
+}
+
+Examination Of(Examination x, const QString& examineeId) {
+    x.examineeId = examineeId;
+    return x;
+}
+
+}  // namespace
+
 class StoreThreadTest : public QObject {
     Q_OBJECT
 
@@ -79,6 +98,94 @@ private slots:
         QCOMPARE(announced[0][0].value<OutboxStatus>(), OutboxStatus{});
         QVERIFY(OpenOn(thread, dir_->filePath(QStringLiteral("inny.db"))));
         QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 2, 10000);
+    }
+
+    // Every committed write says what it changed before its own answer arrives; a refused
+    // one says nothing.
+    void eachCommittedWriteSaysWhatChanged_data() {
+        QTest::addColumn<Write>("write");
+        QTest::addColumn<int>("kind");  // -1: nothing announced
+        QTest::addColumn<QString>("examinationId");
+        QTest::addColumn<QString>("examineeId");
+        using K = StoreChange::Kind;
+        const QString anna = IdFor("examinee", 1);
+        const QString first = IdFor("examination", 1);  // stored, Anna's
+        const QString second = IdFor("examination", 2);
+        const QString nobody = IdFor("examinee", 99);
+        QTest::newRow("new examination")
+            << Saving(MakeExamination(2, true)) << int(K::ExaminationSaved) << second << QString();
+        QTest::newRow("new version, assigned") << Saving(Of(MakeExamination(1, true), anna))
+                                               << int(K::ExaminationSaved) << first << anna;
+        QTest::newRow("assigned") << Write([=](ExaminationStore& s) {
+            return s.assignExamination(first, anna);
+        }) << int(K::ExaminationAssigned)
+                                  << first << anna;
+        QTest::newRow("detached") << Write([=](ExaminationStore& s) {
+            return s.assignExamination(first, QString());
+        }) << int(K::ExaminationAssigned)
+                                  << first << QString();
+        QTest::newRow("deleted") << Write([=](ExaminationStore& s) {
+            return s.deleteExamination(first);
+        }) << int(K::ExaminationDeleted)
+                                 << first << anna;
+        QTest::newRow("examinee changed") << Write([](ExaminationStore& s) {
+            return s.saveExaminee(
+                MakeExaminee(1, QStringLiteral("A-1"), QStringLiteral("Kowalska")));
+        }) << int(K::ExamineeSaved) << QString()
+                                          << anna;
+        QTest::newRow("refused: examinee unknown")
+            << Saving(Of(MakeExamination(2, true), nobody)) << -1 << QString() << QString();
+        QTest::newRow("refused: examination unknown")
+            << Write([=](ExaminationStore& s) { return s.assignExamination(second, anna); }) << -1
+            << QString() << QString();
+        QTest::newRow("refused: nothing to delete")
+            << Write([=](ExaminationStore& s) { return s.deleteExamination(second); }) << -1
+            << QString() << QString();
+        QTest::newRow("refused: code taken") << Write([](ExaminationStore& s) {
+            return s.saveExaminee(MakeExaminee(3, QStringLiteral("a-1")));
+        }) << -1 << QString() << QString();
+    }
+    void eachCommittedWriteSaysWhatChanged() {
+        QFETCH(Write, write);
+        QFETCH(int, kind);
+        QFETCH(QString, examinationId);
+        QFETCH(QString, examineeId);
+        {
+            Result<std::unique_ptr<ExaminationStore>> store = OpenStore(path_);
+            QVERIFY(store);
+            QVERIFY(store.value()->saveExaminee(MakeExaminee(1, QStringLiteral("A-1"))));
+            QVERIFY(
+                store.value()->saveExamination(Of(MakeExamination(1, true), IdFor("examinee", 1))));
+        }
+        StoreThread thread;
+        QVERIFY(OpenOn(thread, path_));
+        QStringList order;
+        QList<StoreChange> changes;
+        connect(&thread, &StoreThread::changed, this, [&](const StoreChange& change) {
+            changes << change;
+            order << QStringLiteral("changed");
+        });
+        bool answered = false;
+        thread.call<bool>(
+            this,
+            [write](ExaminationStore& s) -> Result<bool> {
+                Result<void> r = write(s);
+                return r ? Result<bool>(true) : Result<bool>(r.error());
+            },
+            [&](Result<bool> r) {
+                QCOMPARE(r.ok(), kind >= 0);
+                answered = true;
+                order << QStringLiteral("answer");
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
+        QTest::qWait(20);
+        if (kind < 0) {
+            QCOMPARE(changes.size(), 0);
+            return;
+        }
+        QCOMPARE(order, QStringList({QStringLiteral("changed"), QStringLiteral("answer")}));
+        QCOMPARE(changes.front(),
+                 (StoreChange{StoreChange::Kind(kind), examinationId, examineeId}));
     }
 
     void aFailedOpenIsTheAnswerToEveryCall() {

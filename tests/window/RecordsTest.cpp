@@ -465,6 +465,17 @@ private slots:
         QVERIFY(Eventually([&] { return history->currentId() == newer.id; }));
         QVERIFY(history->Tabela->model()->index(0, 0).data(Qt::BackgroundRole).isValid());
         QVERIFY(!history->Tabela->model()->index(1, 0).data(Qt::BackgroundRole).isValid());
+        const QAbstractItemModel& shown = *history->Tabela->model();
+        QCOMPARE(shown.index(0, records::HistoryModel::Mean)
+                         .data(Qt::TextAlignmentRole)
+                         .value<Qt::Alignment>() &
+                     Qt::AlignRight,
+                 Qt::AlignRight);
+        QCOMPARE(shown.headerData(records::HistoryModel::Mean, Qt::Horizontal).toString(),
+                 QStringLiteral("Średni czas"));
+        QCOMPARE(shown.headerData(records::HistoryModel::Mean, Qt::Horizontal, Qt::ToolTipRole)
+                     .toString(),
+                 QStringLiteral("Średni czas reakcji"));
 
         // Filtered by examinee, and by days.
         history->filterByExaminee(anna);

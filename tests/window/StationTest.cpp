@@ -205,6 +205,7 @@ private slots:
         QVERIFY(
             Eventually([&] { return first.data(records::HistoryModel::WaitingRole).toBool(); }));
         QVERIFY(first.data(Qt::FontRole).value<QFont>().italic());
+        QVERIFY(!first.data(Qt::ToolTipRole).toString().isEmpty());
 
         QVERIFY(server.Start());
         QVERIFY(Eventually([&] { return form.LabelOczekuje->isHidden(); }));
