@@ -57,6 +57,7 @@ void StoreSession::open() {
     store_ = std::make_unique<records::StoreThread>();
     connect(store_.get(), &records::StoreThread::outboxChanged, this,
             &StoreSession::setOutboxStatus);
+    connect(store_.get(), &records::StoreThread::changed, this, &StoreSession::changed);
     tryOpen();
 }
 

@@ -65,6 +65,8 @@ signals:
     void unsavedLineChanged(const tarvolin::session::StatusLine& line);
     void outboxLineChanged(const tarvolin::session::StatusLine& line);
     void outboxChanged(const tarvolin::records::OutboxStatus& status);
+    // What a committed write changed, whoever wrote it (this window, its dialogs, the outbox).
+    void changed(const tarvolin::records::StoreChange& change);
 
 private:
     void tryOpen();

@@ -428,6 +428,7 @@ private:
     void StoreOpened(bool ok);
     void RecordReply(const protocol::Reply& reply, const link::FrameBytes& frame);
     void ShowStatusLine(TLabel* label, const StatusLine& line);
+    void StoreChanged(const records::StoreChange& change);
     StationInfo Station() const;
     bool CloseWithUnsaved();  // false: the close waits for the examiner's answer
     void OpenExamineeDialog(int mode);

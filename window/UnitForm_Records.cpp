@@ -115,10 +115,22 @@ void TForm1::ConnectStoreSession() {
             [this](const StatusLine& line) { ShowStatusLine(LabelNiezapisane, line); });
     connect(storeSession_, &StoreSession::outboxLineChanged, this,
             [this](const StatusLine& line) { ShowStatusLine(LabelOczekuje, line); });
-    connect(storeSession_, &StoreSession::outboxChanged, this, [this] {
-        if (auto* history = qobject_cast<HistoryDialog*>(history_))
-            history->refresh();
-    });
+    connect(storeSession_, &StoreSession::changed, this, &TForm1::StoreChanged);
+}
+
+// The history follows the store by itself; the group follows the chosen examinee wherever
+// she was edited (the history's own dialogs, another station through the outbox).
+void TForm1::StoreChanged(const records::StoreChange& change) {
+    if (change.kind != records::StoreChange::Kind::ExamineeSaved || !examinee_ ||
+        change.examineeId != examinee_->id || !storeSession_->store())
+        return;
+    storeSession_->store()->call<records::Examinee>(
+        this, [id = change.examineeId](records::ExaminationStore& s) { return s.examineeById(id); },
+        [this](const records::Result<records::Examinee>& r) {
+            // Chosen meanwhile: someone else, or no one.
+            if (r && examinee_ && examinee_->id == r.value().id)
+                SetExaminee(r.value());
+        });
 }
 
 void TForm1::OpenDatabase() {
@@ -131,10 +143,6 @@ void TForm1::OpenDatabase() {
             &StoreSession::setUnsaved);
     connect(recorder_, &ExaminationRecorder::saveFailed, storeSession_, &StoreSession::saveFailed);
     connect(recorder_, &ExaminationRecorder::filed, shown_, &ShownExamination::showCurrent);
-    connect(recorder_, &ExaminationRecorder::saved, this, [this] {
-        if (auto* history = qobject_cast<HistoryDialog*>(history_))
-            history->refresh();
-    });
     // A database that did not open is tried again before results are.
     recorder_->SetBeforeRetry([this] { storeSession_->reopen(); });
     connect(storeSession_, &StoreSession::opened, recorder_, &ExaminationRecorder::RetryNow);
@@ -256,11 +264,8 @@ void TForm1::OpenExamineeDialog(int mode) {
     const auto m = static_cast<ExamineeDialog::Mode>(mode);
     auto* dialog = new ExamineeDialog(*storeSession_->store(), m, Station().station, this,
                                       m == ExamineeDialog::Mode::Edit ? examinee_ : std::nullopt);
-    connect(dialog, &ExamineeDialog::chosen, this, [this](const records::Examinee& e) {
-        SetExaminee(e);
-        if (auto* history = qobject_cast<HistoryDialog*>(history_))
-            history->refresh();
-    });
+    connect(dialog, &ExamineeDialog::chosen, this,
+            [this](const records::Examinee& e) { SetExaminee(e); });
     dialog->open();
 }
 

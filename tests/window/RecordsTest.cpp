@@ -28,6 +28,7 @@
 #include "records/ExaminationStore.h"
 #include "records/HistoryModel.h"
 #include "records/Schema.h"
+#include "records/StoreThread.h"
 #include "report/CsvExport.h"
 #include "window/Controls.h"
 #include "window/ExamineeDialog.h"
@@ -266,6 +267,45 @@ private slots:
         form.ActionBezBadanego->trigger();
         QVERIFY(!form.CurrentExaminee());
         QCOMPARE(form.LabelBadanyKod->text(), QStringLiteral("Nie wybrano"));
+    }
+
+    // The chosen examinee edited through the station's store by anything but the group (the
+    // history's dialogs, the outbox): the group shows her as she is now; an edit of someone
+    // else leaves it.
+    void theGroupFollowsEditsOfTheChosenExaminee() {
+        Database db;
+        records::Examinee anna;
+        anna.code = QStringLiteral("A-1");
+        anna.surname = QStringLiteral("Nowak");
+        anna.givenNames = QStringLiteral("Anna");
+        anna = db.Add(anna);
+        records::Examinee jan;
+        jan.code = QStringLiteral("J-1");
+        jan.surname = QStringLiteral("Lis");
+        jan = db.Add(jan);
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
+        form.SetExaminee(anna);
+        auto save = [&](records::Examinee e) {
+            e.changed = records::Moment::now();
+            std::optional<bool> saved;
+            form.storeSession()->store()->call<void>(
+                &form, [e](records::ExaminationStore& s) { return s.saveExaminee(e); },
+                [&](const records::Result<void>& r) { saved = r.ok(); });
+            return Eventually([&] { return saved.has_value(); }) && *saved;
+        };
+
+        jan.surname = QStringLiteral("Lis-Zmieniony");
+        QVERIFY(save(jan));
+        anna.surname = QStringLiteral("Nowak-Wiśniewska");
+        QVERIFY(save(anna));
+        QVERIFY(Eventually(
+            [&] { return form.CurrentExaminee()->surname == QStringLiteral("Nowak-Wiśniewska"); }));
+        QCOMPARE(form.LabelBadanyNazwisko->accessibleDescription(),
+                 QStringLiteral("Nowak-Wiśniewska Anna"));
+        QCOMPARE(form.CurrentExaminee()->id, anna.id);
     }
 
     void searchAnswersAsTheExaminerTypes() {
