@@ -236,6 +236,18 @@ Result<void> Connect(const QString& name, const Parameters& parameters) {
                         QStringLiteral("Nie można potwierdzić tożsamości serwera bazy danych: "
                                        "jego certyfikat nie pochodzi od wskazanego urzędu "
                                        "(sslrootcert) albo nie pasuje do nazwy serwera."));
+                // A server that answers only without TLS is no server away: say so, and how
+                // a laboratory that wants it that way chooses it.
+                Parameters unencrypted = parameters;
+                Set(unencrypted, "sslmode", "disable");
+                const PGPing bare = Ping(unencrypted, false);
+                if (bare == PQPING_OK || bare == PQPING_REJECT)
+                    return StoreError::withMessage(
+                        Kind::Untrusted,
+                        QStringLiteral("Serwer bazy danych nie przyjmuje połączeń szyfrowanych "
+                                       "(TLS), a bez nich program nie łączy się z innym "
+                                       "komputerem. Aby mimo to łączyć się bez szyfrowania, "
+                                       "dopisz do adresu bazy danych sslmode=disable."));
             }
             return Away({});
     }

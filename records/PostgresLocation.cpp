@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tarvolin::records {
@@ -89,8 +90,11 @@ bool IsIpv6(const QString& address) {
     return true;
 }
 
-// A host as given after decoding: a socket folder, a name or an IPv4 address.
+// A host as given after decoding: a socket folder, a name or an IPv4 address. Never a list:
+// libpq would try the next host after the first failed, over TCP, wherever it is.
 Result<QString> CheckHost(const QString& host) {
+    if (host.contains(QLatin1Char(',')))
+        return Malformed(QStringLiteral("można podać tylko jeden serwer"));
     if (host.startsWith(QLatin1Char('/')))
         return host;
     if (!IsHostName(host))
@@ -161,6 +165,22 @@ using Pair = std::pair<QByteArray, QByteArray>;
 
 QByteArray Number(int value) {
     return QByteArray::number(value);
+}
+
+// A socket folder, this machine's own name or a loopback address: nothing crosses a network.
+bool IsThisMachine(const QString& host) {
+    if (host.isEmpty() || host.startsWith(QLatin1Char('/')) ||
+        host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+        host == QLatin1String("::1"))
+        return true;
+    const QStringList parts = host.split(QLatin1Char('.'));
+    if (parts.size() != 4 || parts.first() != QLatin1String("127"))
+        return false;
+    return std::all_of(parts.cbegin(), parts.cend(), [](const QString& part) {
+        bool ok = false;
+        const int n = part.toInt(&ok);
+        return ok && n >= 0 && n <= 255;
+    });
 }
 
 }  // namespace
@@ -346,6 +366,14 @@ QList<std::pair<QByteArray, QByteArray>> ConnectionParameters(const PostgresLoca
     add("user", location.user);
     for (const auto& [name, value] : location.parameters)
         list.append(Pair(name.toUtf8(), value.toUtf8()));
+    // To another machine, encrypted unless the location says otherwise: libpq's own default
+    // (prefer) would fall back to plain text without a word when the server has no TLS.
+    const QString host =
+        location.host.isEmpty() ? QString::fromLocal8Bit(qgetenv("PGHOST")) : location.host;
+    if (location.parameter(QStringLiteral("sslmode")).isEmpty() &&
+        location.parameter(QStringLiteral("service")).isEmpty() &&
+        qEnvironmentVariableIsEmpty("PGSSLMODE") && !IsThisMachine(host))
+        list.append(Pair("sslmode", "require"));
     if (location.parameter(QStringLiteral("connect_timeout")).isEmpty())
         list.append(Pair("connect_timeout", Number(std::max(2, timeouts.connectSeconds))));
     if (location.parameter(QStringLiteral("application_name")).isEmpty())

@@ -1,13 +1,11 @@
 #include "report/ExaminationReport.h"
 
 #include <QCoreApplication>
-#include <QFileDevice>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <functional>
@@ -18,6 +16,7 @@
 #include "report/FigureTexts.h"
 #include "report/Fonts.h"
 #include "report/HistogramChart.h"
+#include "report/PrivateFile.h"
 #include "report/ReactionChart.h"
 #include "report/ReportCanvas.h"
 #include "report/ReportTexts.h"
@@ -794,32 +793,23 @@ ReportOutcome RenderReport(QPagedPaintDevice& device, const ReportData& data) {
 ReportOutcome WritePdfReport(const ReportData& data, const QString& path) {
     if (path.isEmpty())
         return Failed(QStringLiteral("Nie podano pliku raportu."));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return Failed(QStringLiteral("Nie można zapisać raportu w pliku %1 (%2).")
-                          .arg(path, file.errorString()));
-    }
-    // Private before the first byte: the report holds personal data.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        return Failed(QStringLiteral("Nie można ustawić uprawnień pliku raportu %1.").arg(path));
-    }
+    // The same writer as the CSV exports: private from the first byte, whole or not at all,
+    // and never through a link, into a device or a FIFO at the chosen name.
+    PrivateFile file(path);
+    if (!file.open())
+        return Failed(file.errorString());
     ReportOutcome outcome;
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&file.device());
         writer.setTitle(ReportTitle());
         writer.setCreator(Creator());
         SetUpReportPage(writer);
         outcome = RenderReport(writer, data);
     }
-    if (!outcome.ok()) {
-        file.cancelWriting();
-        return outcome;
-    }
-    if (!file.commit()) {
-        return Failed(QStringLiteral("Nie można zapisać raportu w pliku %1 (%2).")
-                          .arg(path, file.errorString()));
-    }
+    if (!outcome.ok())
+        return outcome;  // the file never committed is removed
+    if (!file.commit())
+        return Failed(file.errorString());
     return outcome;
 }
 

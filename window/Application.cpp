@@ -1,7 +1,10 @@
 #include "window/Application.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStyleFactory>
+#include <QTranslator>
 
 #include "report/Fonts.h"
 #include "tarvolin/Version.h"
@@ -15,6 +18,14 @@ void SetUpApplication(QApplication& app) {
     report::InstallFontSubstitutes();
     app.setApplicationName(QStringLiteral("Tarvolin"));
     app.setApplicationVersion(QString::fromLatin1(kVersion));
+    // Qt's own texts (the file and print dialogs, a text field's context menu, the standard
+    // buttons) in Polish like everything else; without the translations they stay English.
+    auto* qtTexts = new QTranslator(&app);
+    if (qtTexts->load(QLocale(QLocale::Polish, QLocale::Poland), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(qtTexts);
+    else
+        delete qtTexts;
     // No display name: X11 would append it to the title of every other window, so a message
     // box would no longer carry exactly its own caption. The main window's caption is the
     // title (kTitle), and so is what a taskbar shows.

@@ -6,8 +6,8 @@ class QApplication;
 
 namespace tarvolin::window {
 
-// Fusion style, the font substitutes for the families the layout names, and the program's
-// name.
+// Fusion style, the font substitutes for the families the layout names, Qt's own texts in
+// Polish, and the program's name.
 void SetUpApplication(QApplication& app);
 
 }  // namespace tarvolin::window

@@ -752,7 +752,7 @@ private slots:
         saved.back().summary->values.POP += 1;  // tallies disagree
         Examination timeless = make(102, 3, 0, 2);
         timeless.details->results.Reactions = {protocol::kNoReaction, protocol::kWrongButton};
-        timeless.details->results.Entries.resize(2);
+        timeless.details->results.Entries.assign(2, protocol::StimulusEntry{});
         timeless.summary = SummarySection(SummaryOf(timeless.details->results));
         saved.push_back(timeless);
         for (int n = 200; n < 230; ++n)

@@ -80,17 +80,36 @@ private:
     QString name_;
 };
 
+// A copy of the probe that another user can run: the build folder may lie below one only
+// its owner may enter (root's home, a private temporary folder).
+QString ProbeForAnyone() {
+    static QTemporaryDir folder;
+    static const QString copy = [] {
+        const QString to = folder.filePath(QStringLiteral("records_probe"));
+        if (!folder.isValid() || !QFile::copy(QStringLiteral(TARVOLIN_PROBE), to) ||
+            ::chmod(QFile::encodeName(folder.path()).constData(), 0755) != 0 ||
+            ::chmod(QFile::encodeName(to).constData(), 0755) != 0)
+            return QString();
+        return to;
+    }();
+    return copy;
+}
+
 // Opens the store at `path` in a probe process (as another user when this one is root).
 QString ProbeOpen(const QString& path, bool asAnotherUser) {
     QProcess probe;
+    QString program = QStringLiteral(TARVOLIN_PROBE);
     if (asAnotherUser && ::geteuid() == 0) {
+        program = ProbeForAnyone();
+        if (program.isEmpty())
+            return QStringLiteral("no copy of the probe");
         probe.setChildProcessModifier([] {
             ::setgroups(0, nullptr);
             if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
                 ::_exit(3);
         });
     }
-    probe.start(QStringLiteral(TARVOLIN_PROBE), {QStringLiteral("open"), path});
+    probe.start(program, {QStringLiteral("open"), path});
     probe.waitForFinished(30000);
     return QString::fromLatin1(probe.readAllStandardOutput()).trimmed();
 }

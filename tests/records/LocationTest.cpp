@@ -101,8 +101,27 @@ private slots:
                                            << "port";
         QTest::newRow("port with a sign") << "postgresql://u@h:+5432/db"
                                           << "port";
+        // A host list in any spelling: libpq would try the next one over TCP.
         QTest::newRow("two servers") << "postgresql://u@h1,h2/db"
                                      << "jeden";
+        QTest::newRow("two servers, the comma encoded") << "postgresql://u@h1%2Ch2/db"
+                                                        << "jeden";
+        QTest::newRow("a socket and a server, encoded")
+            << "postgresql://u@%2Ftmp%2Cother.example/db"
+            << "jeden";
+        QTest::newRow("a socket and an address as a parameter")
+            << "postgresql:///db?host=/run/postgresql,10.9.9.9"
+            << "jeden";
+        QTest::newRow("two servers as a parameter, encoded") << "postgresql:///db?host=h1%2Ch2"
+                                                             << "jeden";
+        QTest::newRow("two ports") << "postgresql://u@h:5432,5433/db"
+                                   << "jeden";
+        QTest::newRow("two ports as a parameter") << "postgresql://u@h/db?port=5432,5433"
+                                                  << "port";
+        QTest::newRow("two IPv6 servers") << "postgresql://u@[::1],[::2]/db"
+                                          << "IPv6";
+        QTest::newRow("an address beside the name") << "postgresql://u@h/db?hostaddr=10.9.9.9"
+                                                    << "hostaddr";
         QTest::newRow("broken escape") << "postgresql://u@h/d%2"
                                        << "kod";
         QTest::newRow("escape of no hex") << "postgresql://u@h/d%zz"
@@ -145,6 +164,52 @@ private slots:
         QVERIFY2(parsed.error().message.contains(said), qPrintable(parsed.error().message));
         // Whatever the location held, the message never repeats a password.
         QVERIFY(!parsed.error().message.contains(QLatin1String("tajne")));
+    }
+
+    // Over TCP to another machine TLS is required unless the location chooses otherwise;
+    // nothing is added where no network is crossed or a service file decides.
+    void tlsRequiredForAnotherMachine_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QByteArray>("sslmode");  // empty: none given to libpq
+        QTest::newRow("a name") << "postgresql://u@serwer.lab/db" << QByteArray("require");
+        QTest::newRow("an address") << "postgresql://u@10.0.0.7:5433/db" << QByteArray("require");
+        QTest::newRow("an IPv6 address") << "postgresql://u@[fe80::1]/db" << QByteArray("require");
+        QTest::newRow("a name as a parameter")
+            << "postgresql:///db?host=serwer.lab" << QByteArray("require");
+        QTest::newRow("plain text written out")
+            << "postgresql://u@serwer.lab/db?sslmode=disable" << QByteArray("disable");
+        QTest::newRow("libpq's default written out")
+            << "postgresql://u@serwer.lab/db?sslmode=prefer" << QByteArray("prefer");
+        QTest::newRow("verified") << "postgresql://u@serwer.lab/db?sslmode=verify-full"
+                                  << QByteArray("verify-full");
+        QTest::newRow("localhost") << "postgresql://u@localhost/db" << QByteArray();
+        QTest::newRow("loopback") << "postgresql://u@127.0.0.1:5433/db" << QByteArray();
+        QTest::newRow("loopback elsewhere in its range")
+            << "postgresql://u@127.8.9.10/db" << QByteArray();
+        QTest::newRow("IPv6 loopback") << "postgresql://u@[::1]/db" << QByteArray();
+        QTest::newRow("a socket folder") << "postgresql://u@%2Frun%2Fpostgresql/db" << QByteArray();
+        QTest::newRow("no host") << "postgresql:///db" << QByteArray();
+        QTest::newRow("a service file decides") << "postgresql://?service=tarvolin" << QByteArray();
+        QTest::newRow("a name that looks like loopback")
+            << "postgresql://u@127.0.0.1.lab/db" << QByteArray("require");
+    }
+    void tlsRequiredForAnotherMachine() {
+        QFETCH(QString, location);
+        QFETCH(QByteArray, sslmode);
+        Result<PostgresLocation> parsed = ParsePostgresLocation(location);
+        QVERIFY2(parsed, qPrintable(parsed.error().message));
+        qunsetenv("PGHOST");
+        qunsetenv("PGSSLMODE");
+        QByteArray given;
+        int times = 0;
+        for (const auto& [key, value] : ConnectionParameters(parsed.value(), {})) {
+            if (key == "sslmode") {
+                given = value;
+                ++times;
+            }
+        }
+        QCOMPARE(given, sslmode);
+        QVERIFY(times <= 1);
     }
 
     void connectionParametersAddTimeOutsAndNeverAPassword() {

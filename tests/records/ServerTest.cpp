@@ -327,6 +327,27 @@ private slots:
         QCOMPARE(OpenStore(base + QStringLiteral("disable")).error().kind, Kind::Denied);
         qunsetenv("PGPASSFILE");
     }
+
+    // A server that speaks only plain text is named as such when TLS is asked for (as it is by
+    // default for another machine), never taken for one that is away; written out,
+    // sslmode=disable reaches it.
+    void aServerWithoutTlsIsNamedNotTakenForAway() {
+        test::PostgresServer plain({.durable = false, .plainTcp = true});
+        QVERIFY2(plain.Ready(), plain.Error().c_str());
+        const QString base = QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?sslmode=")
+                                 .arg(plain.Port());
+        for (const char* mode : {"require", "verify-ca", "verify-full"}) {
+            Result<std::unique_ptr<ExaminationStore>> refused =
+                OpenStore(base + QLatin1String(mode));
+            QVERIFY2(!refused, mode);
+            QCOMPARE(refused.error().kind, Kind::Untrusted);
+            QVERIFY2(refused.error().message.contains(QLatin1String("sslmode=disable")),
+                     qPrintable(refused.error().message));
+        }
+        std::unique_ptr<ExaminationStore> store = Open(base + QStringLiteral("disable"));
+        QVERIFY(store);
+        QVERIFY(store->saveExamination(MakeExamination(1, true)));
+    }
 };
 
 QTEST_GUILESS_MAIN(ServerTest)

@@ -87,6 +87,12 @@ PostgresServer::PostgresServer(PostgresOptions options) : options_(options) {
         hba << "local all all trust\n"
             << "hostssl all all 127.0.0.1/32 scram-sha-256\n"
             << "host all all 127.0.0.1/32 reject\n";
+    } else if (options_.plainTcp) {
+        conf << "listen_addresses = '127.0.0.1'\n"
+             << "ssl = off\n";
+        std::ofstream hba(data + "/pg_hba.conf");
+        hba << "local all all trust\n"
+            << "host all all 127.0.0.1/32 trust\n";
     } else {
         conf << "listen_addresses = ''\n";
     }

@@ -10,8 +10,9 @@
 namespace tarvolin::test {
 
 struct PostgresOptions {
-    bool tls = false;     // also listen on 127.0.0.1:Port() with ssl=on, password auth there
-    bool durable = true;  // fsync and synchronous commit as a real server has them
+    bool tls = false;       // also listen on 127.0.0.1:Port() with ssl=on, password auth there
+    bool durable = true;    // fsync and synchronous commit as a real server has them
+    bool plainTcp = false;  // (without tls) also listen on 127.0.0.1:Port(), no TLS, trusted
 };
 
 class PostgresServer {

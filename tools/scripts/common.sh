@@ -2,7 +2,7 @@
 
 TARVOLIN_PACKAGES=(
     cmake ninja-build g++ clang libclang-rt-14-dev googletest libbenchmark-dev
-    qt6-base-dev libgl-dev libqt6sql6-sqlite libsqlite3-dev fonts-liberation
+    qt6-base-dev qt6-translations-l10n libgl-dev libqt6sql6-sqlite libsqlite3-dev fonts-liberation
     xvfb xauth xdotool x11-utils openbox imagemagick socat
     g++-mingw-w64-x86-64-posix wine wine64
     dpkg-dev file lintian desktop-file-utils appstream
