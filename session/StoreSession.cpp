@@ -4,6 +4,8 @@
 
 #include "records/StationSettings.h"
 #include "records/StoreThread.h"
+#include "report/CsvExport.h"
+#include "report/PrivateFile.h"
 
 namespace tarvolin::session {
 
@@ -105,6 +107,34 @@ void StoreSession::saveFailed(const QString& message) {
                                 "Wynik jest przechowywany w pamięci; program spróbuje "
                                 "zapisać go ponownie.")
                      .arg(message));
+}
+
+void StoreSession::writeCsv(const records::HistoryFilter& filter, bool perTrial,
+                            const QString& path,
+                            std::function<void(const records::Result<qint64>&)> done) {
+    if (!store_)
+        return;
+    store_->call<qint64>(
+        this,
+        [filter, perTrial, path](records::ExaminationStore& s) -> records::Result<qint64> {
+            auto failure = [](const QString& why) {
+                return records::StoreError::withMessage(records::StoreError::Kind::Failed, why);
+            };
+            report::PrivateFile file(path);
+            if (!file.open())
+                return failure(file.errorString());
+            const report::CsvOutcome o =
+                perTrial ? report::WriteTrialsCsv(s, filter, file.device())
+                         : report::WriteExaminationsCsv(s, filter, file.device());
+            if (o.storeError)
+                return *o.storeError;
+            if (!o.outputError.isEmpty())
+                return failure(QStringLiteral("%1: %2").arg(path, o.outputError));
+            if (!file.commit())
+                return failure(file.errorString());
+            return o.rows;
+        },
+        std::move(done));
 }
 
 void StoreSession::setUnsaved(int count) {

@@ -8,10 +8,12 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "records/ExaminationStore.h"
+#include "records/Queries.h"
 
 namespace tarvolin::records {
 class StoreThread;
@@ -57,6 +59,11 @@ public:
     void setUnsaved(int count);
     // A result the recorder could not save; said at most once while the database stays shut.
     void saveFailed(const QString& message);
+
+    // The examinations (or their stimuli, `perTrial`) that `filter` finds, written as CSV on
+    // the store's thread, privately (0600) and whole at `path`; `done` gets the rows written.
+    void writeCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path,
+                  std::function<void(const records::Result<qint64>&)> done);
 
 signals:
     void openAnswered(bool open);  // after every attempt to open

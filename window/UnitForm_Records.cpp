@@ -19,8 +19,6 @@
 
 #include "records/StationSettings.h"
 #include "records/StoreThread.h"
-#include "report/CsvExport.h"
-#include "report/PrivateFile.h"
 #include "tarvolin/Version.h"
 #include "window/Controls.h"
 #include "window/ExamineeDialog.h"
@@ -380,43 +378,23 @@ void TForm1::ExportCsv(const records::HistoryFilter& filter) {
 void TForm1::WriteCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path) {
     if (!storeSession_->store())
         return;
-    storeSession_->store()->call<qint64>(
-        this,
-        [filter, perTrial, path](records::ExaminationStore& s) -> records::Result<qint64> {
-            auto failure = [](const QString& why) {
-                return records::StoreError::withMessage(records::StoreError::Kind::Failed, why);
-            };
-            report::PrivateFile file(path);
-            if (!file.open())
-                return failure(file.errorString());
-            const report::CsvOutcome o =
-                perTrial ? report::WriteTrialsCsv(s, filter, file.device())
-                         : report::WriteExaminationsCsv(s, filter, file.device());
-            if (o.storeError)
-                return *o.storeError;
-            if (!o.outputError.isEmpty())
-                return failure(QStringLiteral("%1: %2").arg(path, o.outputError));
-            if (!file.commit())
-                return failure(file.errorString());
-            return o.rows;
-        },
-        [this, path](const records::Result<qint64>& r) {
-            if (!r) {
-                ShowStoreProblem(
-                    QStringLiteral("Nie zapisano pliku CSV.\n\n%1").arg(r.error().message));
-                return;
-            }
-            auto* done = new QMessageBox(QMessageBox::Information, QStringLiteral("Eksport CSV"),
-                                         QStringLiteral("Zapisano %1 wierszy w pliku:\n%2")
-                                             .arg(r.value())
-                                             .arg(QDir::toNativeSeparators(path)),
-                                         QMessageBox::Ok, this);
-            done->setObjectName(QStringLiteral("CsvDone"));
-            done->setAttribute(Qt::WA_DeleteOnClose);
-            done->setTextFormat(Qt::PlainText);
-            done->open();
-            emit csvWritten(path, r.value());
-        });
+    storeSession_->writeCsv(filter, perTrial, path, [this, path](const records::Result<qint64>& r) {
+        if (!r) {
+            ShowStoreProblem(
+                QStringLiteral("Nie zapisano pliku CSV.\n\n%1").arg(r.error().message));
+            return;
+        }
+        auto* done = new QMessageBox(QMessageBox::Information, QStringLiteral("Eksport CSV"),
+                                     QStringLiteral("Zapisano %1 wierszy w pliku:\n%2")
+                                         .arg(r.value())
+                                         .arg(QDir::toNativeSeparators(path)),
+                                     QMessageBox::Ok, this);
+        done->setObjectName(QStringLiteral("CsvDone"));
+        done->setAttribute(Qt::WA_DeleteOnClose);
+        done->setTextFormat(Qt::PlainText);
+        done->open();
+        emit csvWritten(path, r.value());
+    });
 }
 
 // ---- The station

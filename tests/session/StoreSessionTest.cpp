@@ -154,6 +154,38 @@ private slots:
         QCOMPARE(stores.outboxStatus(), Outbox(5));
     }
 
+    // The CSV is written on the store's thread, privately and whole; a place it cannot be
+    // written answers with why, and leaves nothing there.
+    void csvIsWrittenPrivatelyOrSaysWhyNot_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("a new file") << "badania.csv" << true;
+        QTest::newRow("a folder that is not there") << "brak/badania.csv" << false;
+    }
+    void csvIsWrittenPrivatelyOrSaysWhyNot() {
+        QFETCH(QString, name);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        StoreSession stores(dir.filePath(QStringLiteral("tarvolin.db")));
+        QSignalSpy opened(&stores, &StoreSession::opened);
+        stores.open();
+        QVERIFY(opened.wait(kPatienceMs));
+        const QString path = dir.filePath(name);
+        std::optional<records::Result<qint64>> answer;
+        stores.writeCsv({}, false, path, [&](const records::Result<qint64>& r) { answer = r; });
+        QVERIFY(QTest::qWaitFor([&] { return answer.has_value(); }, kPatienceMs));
+        QCOMPARE(answer->ok(), written);
+        QCOMPARE(QFile::exists(path), written);
+        if (written) {
+            QCOMPARE(answer->value(), 0);
+            QCOMPARE(QFile::permissions(path) & ~(QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ReadUser | QFile::WriteUser),
+                     QFile::Permissions());
+        } else {
+            QVERIFY(!answer->error().message.isEmpty());
+        }
+    }
+
     // Without a database nothing is opened or said.
     void withoutADatabaseNothingOpens() {
         StoreSession stores(std::nullopt);
