@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -107,7 +108,14 @@ ExamineeDialog::ExamineeDialog(records::StoreThread& store, Mode mode, QString s
     connect(ButtonOk, &QPushButton::clicked, this, &ExamineeDialog::Confirm);
     connect(ButtonAnuluj, &QPushButton::clicked, this, &QDialog::reject);
 
+    introLabel = new QLabel(this);
+    introLabel->setObjectName(QStringLiteral("introLabel"));
+    introLabel->setTextFormat(Qt::PlainText);
+    introLabel->setWordWrap(true);
+    introLabel->hide();
+
     auto* all = new QVBoxLayout(this);
+    all->addWidget(introLabel);
     all->addWidget(SearchPart);
     all->addWidget(FormPart);
     all->addWidget(LabelKomunikat);
@@ -124,6 +132,9 @@ ExamineeDialog::ExamineeDialog(records::StoreThread& store, Mode mode, QString s
         EditKod->setText(EditSzukaj->text().trimmed());
         EditKod->setFocus();
     });
+
+    for (QLineEdit* field : {EditKod, EditDataUrodzenia})
+        connect(field, &QLineEdit::textChanged, this, [this, field] { ForgetMended(field); });
 
     SetMode(mode_);
     if (mode_ == Mode::Edit && editing_)
@@ -156,7 +167,46 @@ void ExamineeDialog::SetMode(Mode mode) {
             break;
     }
     ButtonOk->setDefault(true);
+    untouched_ = FieldTexts();
     adjustSize();
+}
+
+void ExamineeDialog::setChoosingFor(const QString& intro) {
+    introLabel->setText(intro);
+    introLabel->setVisible(!intro.isEmpty());
+    preselect_ = false;
+    ListaBadanych->setCurrentRow(-1);
+    ListaBadanych->clearSelection();
+    adjustSize();
+}
+
+QStringList ExamineeDialog::FieldTexts() const {
+    return {EditKod->text(),           EditNazwisko->text(),     EditImiona->text(),
+            EditDataUrodzenia->text(), ComboPlec->currentText(), EditUwagi->toPlainText()};
+}
+
+void ExamineeDialog::reject() {
+    if (mode_ == Mode::Choose || saving_ || FieldTexts() == untouched_) {
+        QDialog::reject();
+        return;
+    }
+    if (findChild<QMessageBox*>(QStringLiteral("DiscardQuestion")))
+        return;  // already asking
+    auto* box = new QMessageBox(QMessageBox::Question, windowTitle(),
+                                QStringLiteral("Odrzucić zmiany wpisane w formularzu?"),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("DiscardQuestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* discard =
+        box->addButton(QStringLiteral("&Odrzuć zmiany"), QMessageBox::DestructiveRole);
+    discard->setObjectName(QStringLiteral("discardButton"));
+    QPushButton* back =
+        box->addButton(QStringLiteral("&Wróć do formularza"), QMessageBox::RejectRole);
+    back->setObjectName(QStringLiteral("backButton"));
+    box->setDefaultButton(back);
+    box->setEscapeButton(back);
+    connect(discard, &QPushButton::clicked, this, [this] { QDialog::reject(); });
+    box->open();
 }
 
 void ExamineeDialog::Fill(const records::Examinee& e) {
@@ -168,6 +218,7 @@ void ExamineeDialog::Fill(const records::Examinee& e) {
     ComboPlec->setCurrentIndex(ComboPlec->findData(int(e.sex)));
     EditUwagi->setPlainText(e.notes);
     const bool known = e.changed.utcMs != 0;
+    untouched_ = FieldTexts();
     LabelZmiana->setText(
         known ? QStringLiteral("%1, %2").arg(
                     e.changed.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
@@ -181,8 +232,25 @@ void ExamineeDialog::Fill(const records::Examinee& e) {
 void ExamineeDialog::Complain(const QString& text, QWidget* field) {
     LabelKomunikat->setText(text);
     LabelKomunikat->setVisible(!text.isEmpty());
+    complainedOf_ = text.isEmpty() ? nullptr : field;
     if (field)
         field->setFocus();
+}
+
+void ExamineeDialog::ForgetMended(QWidget* field) {
+    if (field != complainedOf_)
+        return;
+    bool mended = false;
+    if (field == EditKod) {
+        const QString code = EditKod->text().trimmed();
+        mended = !code.isEmpty() && code != refusedCode_;
+    } else if (field == EditDataUrodzenia) {
+        const QString text = EditDataUrodzenia->text().trimmed();
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        mended = text.isEmpty() || (date.isValid() && date <= QDate::currentDate());
+    }
+    if (mended)
+        Complain(QString());
 }
 
 void ExamineeDialog::Search() {
@@ -204,7 +272,7 @@ void ExamineeDialog::ShowFound(quint64 generation, const QList<records::Examinee
     ListaBadanych->clear();
     for (const records::Examinee& e : found_)
         ListaBadanych->addItem(ExamineeText(e));
-    if (!found_.isEmpty())
+    if (!found_.isEmpty() && preselect_)
         ListaBadanych->setCurrentRow(0);
     Complain(error);
 }
@@ -264,6 +332,8 @@ void ExamineeDialog::Save() {
             ButtonOk->setEnabled(true);
             if (!r.ok()) {
                 const bool duplicate = r.error().kind == records::StoreError::Kind::Duplicate;
+                if (duplicate)
+                    refusedCode_ = e.code.trimmed();
                 Complain(duplicate ? QStringLiteral("Badany o tym kodzie już istnieje. Podaj "
                                                     "inny kod albo wybierz tego badanego z listy.")
                                    : r.error().message,
@@ -271,6 +341,7 @@ void ExamineeDialog::Save() {
                 return;
             }
             editing_ = e;
+            untouched_ = FieldTexts();
             emit chosen(e);
             accept();
         });

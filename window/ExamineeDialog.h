@@ -61,8 +61,18 @@ public:
     QPushButton* ButtonOk = nullptr;   // "Wybierz" or "Zapisz"
     QPushButton* ButtonAnuluj = nullptr;
 
+    QLabel* introLabel = nullptr;  // what choosing does, when a caller says so
+
+    // Choosing files something under the examinee (an examination, say): `intro` names it and
+    // whose it is now, and no examinee is preselected, so one Enter never picks someone.
+    void setChoosingFor(const QString& intro);
+
     static constexpr int kFound = 200;  // examinees a search lists at most
     static constexpr int kTypingPauseMs = 150;
+
+public slots:
+    // Escape and Anuluj: typed changes are discarded only after asking.
+    void reject() override;
 
 signals:
     // The examinee picked (Choose) or saved (Create, Edit).
@@ -77,6 +87,9 @@ private:
     void Save();
     void Fill(const records::Examinee& e);
     void Complain(const QString& text, QWidget* field = nullptr);
+    // The complaint about `field` goes once what it says is mended.
+    void ForgetMended(QWidget* field);
+    QStringList FieldTexts() const;
 
     records::StoreThread& store_;
     Mode mode_;
@@ -86,6 +99,10 @@ private:
     quint64 generation_ = 0;
     QTimer typing_;
     bool saving_ = false;
+    bool preselect_ = true;  // the first examinee found is the current one
+    QStringList untouched_;  // the fields as filled, to tell typed changes
+    QWidget* complainedOf_ = nullptr;
+    QString refusedCode_;  // a code the store refused as taken
 };
 
 // "CODE  Surname Given names", the way lists and labels name an examinee.

@@ -9,16 +9,22 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+
+#include <memory>
 
 #include "WindowFixture.h"
 #include "WindowTestMain.h"
 #include "protocol/FrameBuilder.h"
 #include "records/ExaminationStore.h"
 #include "records/HistoryModel.h"
+#include "records/Schema.h"
 #include "records/StationSettings.h"
 #include "window/Controls.h"
 #include "window/HistoryDialog.h"
@@ -136,6 +142,127 @@ private slots:
                      qPrintable(dialog->LabelBlad->text()));
             QVERIFY(!Contents(file).contains("tajne"));
             dialog->close();
+        }
+        delete dialog;
+    }
+
+    // "Sprawdź połączenie" tries what is typed, without saving, and says in plain words what it
+    // found, with the technical line below.
+    void checkSaysWhatItFound_data() {
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<QString>("plain");  // a part of the plain sentence
+        QTest::newRow("a database ready") << "ready"
+                                          << "gotowa do pracy";
+        QTest::newRow("a file not made yet") << "missing"
+                                             << "utworzy go";
+        QTest::newRow("a newer version's database") << "newer"
+                                                    << "nowszej wersji";
+        QTest::newRow("a malformed address") << "malformed"
+                                             << "nieprawidłowy";
+        QTest::newRow("a server away") << "away"
+                                       << "nie odpowiada";
+#ifdef TARVOLIN_TEST_ON_POSTGRES
+        QTest::newRow("a login refused") << "refused"
+                                         << "odmówił logowania";
+        QTest::newRow("TLS refused") << "no TLS"
+                                     << "bezpiecznego połączenia";
+#endif
+    }
+    void checkSaysWhatItFound() {
+        QFETCH(QString, setUp);
+        QFETCH(QString, plain);
+        QTemporaryDir dir;
+        QString location = dir.filePath(QStringLiteral("baza.db"));
+#ifdef TARVOLIN_TEST_ON_POSTGRES
+        std::unique_ptr<tarvolin::test::PostgresServer> server;
+#endif
+        if (setUp == QLatin1String("ready") || setUp == QLatin1String("newer")) {
+            QVERIFY(records::OpenStore(location));
+            if (setUp == QLatin1String("newer")) {
+                {
+                    QSqlDatabase raw =
+                        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+                    raw.setDatabaseName(location);
+                    QVERIFY(raw.open());
+                    QSqlQuery q(raw);
+                    QVERIFY(q.exec(QStringLiteral("UPDATE schema_version SET version = %1")
+                                       .arg(records::kSchemaVersion + 1)));
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+            }
+        } else if (setUp == QLatin1String("malformed")) {
+            location = QStringLiteral("postgresql://u@h/db?nieznany=1");
+        } else if (setUp == QLatin1String("away")) {
+            // Nothing listens on port 1: refused at once.
+            location = QStringLiteral("postgresql://u@127.0.0.1:1/db?connect_timeout=2");
+        }
+#ifdef TARVOLIN_TEST_ON_POSTGRES
+        if (setUp == QLatin1String("refused")) {
+            server = std::make_unique<tarvolin::test::PostgresServer>(
+                tarvolin::test::PostgresOptions{.durable = false});
+            QVERIFY2(server->Ready(), server->Error().c_str());
+            location =
+                QStringLiteral("postgresql://nikt@") +
+                QString::fromLatin1(
+                    QUrl::toPercentEncoding(QString::fromStdString(server->SocketFolder()))) +
+                QLatin1Char(':') + QString::number(server->Port()) + QStringLiteral("/postgres");
+        } else if (setUp == QLatin1String("no TLS")) {
+            server = std::make_unique<tarvolin::test::PostgresServer>(
+                tarvolin::test::PostgresOptions{.durable = false, .plainTcp = true});
+            QVERIFY2(server->Ready(), server->Error().c_str());
+            location = QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?sslmode=require")
+                           .arg(server->Port());
+        }
+#endif
+        const QString file = dir.filePath(QStringLiteral("Tarvolin/stanowisko.ini"));
+        auto* dialog = new StationSettingsDialog(file, nullptr);
+        dialog->show();
+        dialog->EditNazwa->setText(QStringLiteral("Stanowisko 1"));
+        dialog->EditBaza->setText(location);
+        QSignalSpy finished(dialog, &StationSettingsDialog::checkFinished);
+        QTest::mouseClick(dialog->checkButton, Qt::LeftButton);
+        QVERIFY(!dialog->checkButton->isEnabled());  // one check at a time
+        QVERIFY(finished.wait(kPatienceMs));
+        QVERIFY(dialog->checkButton->isEnabled());
+        QVERIFY2(dialog->checkResult->text().contains(plain),
+                 qPrintable(dialog->checkResult->text()));
+        QVERIFY(dialog->checkResult->isVisible());
+        // Nothing was saved, and nothing was made where the file would go.
+        QVERIFY(!QFileInfo::exists(file));
+        if (setUp == QLatin1String("missing"))
+            QVERIFY(!QFileInfo::exists(location));
+        delete dialog;
+    }
+
+    // A refusal and the help text are both readable whole: the dialog grows, nothing overlaps.
+    void errorAndHelpNeverOverlap() {
+        QTemporaryDir dir;
+        auto* dialog =
+            new StationSettingsDialog(dir.filePath(QStringLiteral("stanowisko.ini")), nullptr);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        dialog->EditNazwa->setText(QStringLiteral("Stanowisko 3"));
+        dialog->EditBaza->setText(
+            QStringLiteral("postgresql://tarvolin_station:tajne@serwer.lab/tarvolin"));
+        dialog->Przyciski->button(QDialogButtonBox::Save)->click();
+        QVERIFY(dialog->LabelBlad->isVisible());
+        QApplication::processEvents();
+        QList<QWidget*> shown;
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (label->isVisible() && !label->text().isEmpty())
+                shown << label;
+        }
+        QVERIFY(shown.size() >= 3);
+        for (QWidget* a : shown) {
+            auto* label = qobject_cast<QLabel*>(a);
+            // Tall enough for all of its wrapped lines.
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()) || !label->wordWrap(),
+                     qPrintable(label->objectName()));
+            for (QWidget* b : shown) {
+                if (a != b)
+                    QVERIFY2(!a->geometry().intersects(b->geometry()),
+                             qPrintable(a->objectName() + QLatin1Char('/') + b->objectName()));
+            }
         }
         delete dialog;
     }
