@@ -4,6 +4,8 @@
 //   seconds, rows, rows_per_s, MiB_per_s   the whole run, from start to exit
 //   peak_rss_MiB                           the process's peak resident memory (wait4)
 // Memory must not grow with the file: the two sizes' peaks are the figure to compare.
+// Beside them, the sqlite3 shell's CSV of the same file (ShellPlainSelect, ShellStimuliSelect,
+// ShellRawJoin): what reading the rows costs with nothing of ours in the way.
 // Beside each, the floor: the store's own stream of the same rows in this process with
 // nothing done with them (forEachTrial, forEachExamination), so the ratio is what making
 // and writing the CSV adds.
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "bench/BenchDatabase.h"
 
@@ -35,21 +38,23 @@ struct Run {
     bool ok = false;
 };
 
-Run Export(const char* mode, const QString& database) {
+// Runs `argv` (a program found on PATH) with its output read from a pipe to the end.
+Run Measure(const std::vector<QByteArray>& argv) {
     Run run;
     int pipe[2];
     if (::pipe(pipe) != 0)
         return run;
-    const QByteArray tool = TARVOLIN_EXPORT;
-    const QByteArray path = QFile::encodeName(database);
+    std::vector<char*> args;
+    for (const QByteArray& a : argv)
+        args.push_back(const_cast<char*>(a.constData()));
+    args.push_back(nullptr);
     const auto t0 = Clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(pipe[1], 1);
         ::close(pipe[0]);
         ::close(pipe[1]);
-        ::execl(tool.constData(), tool.constData(), mode, "--database", path.constData(),
-                static_cast<char*>(nullptr));
+        ::execvp(args[0], args.data());
         ::_exit(127);
     }
     ::close(pipe[1]);
@@ -72,6 +77,76 @@ Run Export(const char* mode, const QString& database) {
     return run;
 }
 
+Run Export(const char* mode, const QString& database) {
+    return Measure({TARVOLIN_EXPORT, mode, "--database", QFile::encodeName(database)});
+}
+
+// The sqlite3 shell's CSV of `sql` over the same file: the floor an export is measured beside.
+Run Shell(const char* sql, const QString& database) {
+    return Measure({"sqlite3", "-readonly", "-csv", QFile::encodeName(database), sql});
+}
+
+void Report(benchmark::State& state, const Run& run) {
+    const double rows = double(run.lines - 1);  // the header is not a row
+    state.counters["seconds"] = run.seconds;
+    state.counters["rows"] = rows;
+    state.counters["rows_per_s"] = rows / run.seconds;
+    state.counters["MiB_per_s"] = double(run.bytes) / (1 << 20) / run.seconds;
+    state.counters["output_MiB"] = double(run.bytes) / (1 << 20);
+    state.counters["peak_rss_MiB"] = run.peakRssMiB;
+}
+
+// The shell's three reads, in the exports' order (oldest first):
+//   plain     every examination's columns the examinations CSV writes, with its examinee
+//   stimuli   the same, with every stimulus of each examination read too
+//   join      every stimulus beside the columns of its examination the trials CSV writes
+constexpr const char* kPlainSelect =
+    "SELECT x.id, e.code, e.surname, e.given_names, e.birth_date, x.started_ms,"
+    " x.started_offset, x.finished_ms, x.finished_offset, x.station, x.program, x.layout,"
+    " x.mean_time, x.shortest_time, x.longest_time, x.correct, x.no_reaction,"
+    " x.no_reaction_correct, x.wrong_button, x.should_not_react, x.between_stimuli,"
+    " x.stimulus_count, x.has_details, x.median_time, x.error_count"
+    " FROM examination x LEFT JOIN examinee e ON e.id = x.examinee_id"
+    " ORDER BY x.finished_ms, x.seq";
+constexpr const char* kStimuliSelect =
+    "SELECT x.id, e.code, e.surname, e.given_names, e.birth_date, x.started_ms,"
+    " x.started_offset, x.finished_ms, x.finished_offset, x.station, x.program, x.layout,"
+    " x.mean_time, x.shortest_time, x.longest_time, x.correct, x.no_reaction,"
+    " x.no_reaction_correct, x.wrong_button, x.should_not_react, x.between_stimuli,"
+    " x.stimulus_count, x.has_details, x.median_time, x.error_count,"
+    " (SELECT group_concat(s.seconds || ' ' || s.hundredths || ' ' || s.kinds || ' ' ||"
+    " s.reaction, ';') FROM stimulus s WHERE s.examination_seq = x.seq)"
+    " FROM examination x LEFT JOIN examinee e ON e.id = x.examinee_id"
+    " ORDER BY x.finished_ms, x.seq";
+constexpr const char* kRawJoin =
+    "SELECT x.id, e.code, x.started_ms, x.started_offset, x.program, x.layout, s.position,"
+    " s.seconds, s.hundredths, s.kinds, s.reaction"
+    " FROM examination x JOIN stimulus s ON s.examination_seq = x.seq"
+    " LEFT JOIN examinee e ON e.id = x.examinee_id ORDER BY x.finished_ms, x.seq, s.position";
+
+void ShellBench(benchmark::State& state, const char* sql) {
+    const QString database = bench::GeneratedDatabase(int(state.range(0)));
+    Run run;
+    for (auto _ : state) {
+        run = Shell(sql, database);
+        if (!run.ok)
+            state.SkipWithError("sqlite3 failed (Debian package sqlite3)");
+    }
+    Report(state, run);
+}
+
+void ShellPlainSelect(benchmark::State& state) {
+    ShellBench(state, kPlainSelect);
+}
+
+void ShellStimuliSelect(benchmark::State& state) {
+    ShellBench(state, kStimuliSelect);
+}
+
+void ShellRawJoin(benchmark::State& state) {
+    ShellBench(state, kRawJoin);
+}
+
 void ExportBench(benchmark::State& state, const char* mode) {
     const QString database = bench::GeneratedDatabase(int(state.range(0)));
     Run run;
@@ -80,13 +155,7 @@ void ExportBench(benchmark::State& state, const char* mode) {
         if (!run.ok)
             state.SkipWithError("tarvolin-export failed");
     }
-    const double rows = double(run.lines - 1);  // the header is not a row
-    state.counters["seconds"] = run.seconds;
-    state.counters["rows"] = rows;
-    state.counters["rows_per_s"] = rows / run.seconds;
-    state.counters["MiB_per_s"] = double(run.bytes) / (1 << 20) / run.seconds;
-    state.counters["output_MiB"] = double(run.bytes) / (1 << 20);
-    state.counters["peak_rss_MiB"] = run.peakRssMiB;
+    Report(state, run);
 }
 
 void Trials(benchmark::State& state) {
@@ -142,10 +211,14 @@ void ExaminationsStreamAlone(benchmark::State& state) {
 
 }  // namespace
 
-// Each floor runs just before its exports, so they meet the machine in much the same state.
+// Each floor runs just before its exports, so they meet the machine in much the same state;
+// the shell's reads and the exports take turns.
 BENCHMARK(TrialsStreamAlone)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ShellRawJoin)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(Trials)->Arg(1'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ExaminationsStreamAlone)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ShellPlainSelect)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ShellStimuliSelect)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(Examinations)->Arg(1'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {

@@ -55,12 +55,14 @@
 //
 // Files: Types.h (the records), Queries.h (filters, rows, the reference group), Result.h
 // (errors), Aggregates.h (figures kept beside a record), Validation.h and SearchKey.h (rules
-// and keys shared by engines), SqlStore (the SQL), Dialect and Schema (what engines differ
-// in, the tables and their migrations), SqliteEngine and DatabaseFile (the SQLite file),
-// PostgresEngine, PostgresLocation and ServerText (a centre's server), Outbox and
-// OutboxStore (examinations kept while the server is away), StationSettings (the station's
-// name and database), StoreThread (a store on its own thread), HistoryModel (the history for
-// a view).
+// and keys shared by engines), SqlStore (the store's methods), Catalogue (each table's
+// columns, once), StoreRows (statements and row readers made from them), ReferenceGroups
+// (the reference group's counting), Statement (how every statement runs and reconnects),
+// Dialect and Schema (what engines differ in, the tables and their migrations), SqliteEngine and
+// DatabaseFile (the SQLite file), PostgresEngine, PostgresLocation and ServerText (a centre's
+// server), Outbox and OutboxStore (examinations kept while the server is away), StationSettings
+// (the station's name and database), StoreThread (a store on its own thread), HistoryModel (the
+// history for a view).
 
 #include <QList>
 #include <QString>

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include "records/Aggregates.h"
+#include "records/Catalogue.h"
 #include "records/DatabaseFile.h"
 #include "records/Dialect.h"
 #include "records/RecordCodec.h"
@@ -43,9 +44,26 @@ constexpr const char* kCreate[] = {
     " refused TEXT)",
 };
 
-constexpr const char* kColumns =
-    "SELECT x.record, x.examinee_code, x.surname, x.given_names, x.queued_ms, x.refused"
-    " FROM waiting x";
+using W = WaitingColumn;
+
+// What a waiting entry is read back from.
+struct EntryRead {
+    SelectList list;
+    Picked<W> w;
+    QString select;  // "SELECT ... FROM waiting x"
+};
+
+const EntryRead& EntryColumns() {
+    static const EntryRead read = [] {
+        EntryRead r;
+        r.w = r.list.add(
+            "x", kWaiting,
+            {W::Record, W::ExamineeCode, W::Surname, W::GivenNames, W::QueuedMs, W::Refused});
+        r.select = QStringLiteral("SELECT %1 FROM waiting x").arg(r.list.sql());
+        return r;
+    }();
+    return read;
+}
 
 QString NewConnectionName() {
     static QAtomicInteger<quint64> counter;
@@ -57,17 +75,18 @@ StoreError Classify(const QSqlError& error) {
 }
 
 Result<WaitingExamination> ReadEntry(const QSqlQuery& q) {
-    std::optional<Examination> x = DecodeExamination(q.value(0).toByteArray());
+    const Picked<W>& w = EntryColumns().w;
+    std::optional<Examination> x = DecodeExamination(q.value(w[W::Record]).toByteArray());
     if (!x)
         return StoreError::withMessage(
             Kind::Corrupt, QStringLiteral("Plik badań oczekujących na wysłanie jest uszkodzony."));
     WaitingExamination entry;
     entry.examination = std::move(*x);
-    entry.examineeCode = q.value(1).toString();
-    entry.surname = q.value(2).toString();
-    entry.givenNames = q.value(3).toString();
-    entry.queuedMs = q.value(4).toLongLong();
-    entry.refused = q.value(5).toString();
+    entry.examineeCode = q.value(w[W::ExamineeCode]).toString();
+    entry.surname = q.value(w[W::Surname]).toString();
+    entry.givenNames = q.value(w[W::GivenNames]).toString();
+    entry.queuedMs = q.value(w[W::QueuedMs]).toLongLong();
+    entry.refused = q.value(w[W::Refused]).toString();
     return entry;
 }
 
@@ -188,30 +207,25 @@ Result<void> Outbox::put(const WaitingExamination& entry) {
     const Examination& x = entry.examination;
     QSqlDatabase database = db();
     QSqlQuery q(database);
-    q.prepare(QStringLiteral(
-        "INSERT INTO waiting (id, record, examinee_id, examinee_code, surname, given_names,"
-        " station, program, finished_ms, finished_date, queued_ms, refused)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-        " ON CONFLICT (id) DO UPDATE SET record = excluded.record,"
-        " examinee_id = excluded.examinee_id, examinee_code = excluded.examinee_code,"
-        " surname = excluded.surname, given_names = excluded.given_names,"
-        " station = excluded.station, program = excluded.program,"
-        " finished_ms = excluded.finished_ms, finished_date = excluded.finished_date,"
-        " refused = excluded.refused"));
-    q.addBindValue(x.id);
-    q.addBindValue(EncodeExamination(x));
-    q.addBindValue(x.examineeId.isEmpty() ? QVariant(QMetaType::fromType<QString>())
-                                          : QVariant(x.examineeId));
-    q.addBindValue(Text(entry.examineeCode));
-    q.addBindValue(Text(entry.surname));
-    q.addBindValue(Text(entry.givenNames));
-    q.addBindValue(Text(x.station));
-    q.addBindValue(x.program);
-    q.addBindValue(x.finished.utcMs);
-    q.addBindValue(x.finished.localDate().toString(Qt::ISODate));
-    q.addBindValue(entry.queuedMs != 0 ? entry.queuedMs : QDateTime::currentMSecsSinceEpoch());
-    q.addBindValue(entry.refused.isEmpty() ? QVariant(QMetaType::fromType<QString>())
-                                           : QVariant(entry.refused));
+    // A new version keeps its place in the queue (queued_ms and seq stay).
+    static const QString upsert = UpsertSql(kWaiting, W::Id, {W::Seq}, {W::QueuedMs});
+    q.prepare(upsert);
+    RowValues<W> v;
+    v[W::Id] = x.id;
+    v[W::Record] = EncodeExamination(x);
+    v[W::ExamineeId] =
+        x.examineeId.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(x.examineeId);
+    v[W::ExamineeCode] = Text(entry.examineeCode);
+    v[W::Surname] = Text(entry.surname);
+    v[W::GivenNames] = Text(entry.givenNames);
+    v[W::Station] = Text(x.station);
+    v[W::Program] = x.program;
+    v[W::FinishedMs] = x.finished.utcMs;
+    v[W::FinishedDate] = x.finished.localDate().toString(Qt::ISODate);
+    v[W::QueuedMs] = entry.queuedMs != 0 ? entry.queuedMs : QDateTime::currentMSecsSinceEpoch();
+    v[W::Refused] = entry.refused.isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                            : QVariant(entry.refused);
+    BindRow(q, kWaiting, v, {W::Seq}, [](const QVariant& value) { return value; });
     // One statement: SQLite makes it durable (synchronous=FULL) before it returns.
     if (!q.exec())
         return Classify(q.lastError());
@@ -222,7 +236,7 @@ Result<std::optional<WaitingExamination>> Outbox::find(const QString& id) {
     QSqlDatabase database = db();
     QSqlQuery q(database);
     q.setForwardOnly(true);
-    q.prepare(QLatin1String(kColumns) + QLatin1String(" WHERE x.id = ?"));
+    q.prepare(EntryColumns().select + QLatin1String(" WHERE x.id = ?"));
     q.addBindValue(id);
     if (!q.exec())
         return Classify(q.lastError());
@@ -241,7 +255,7 @@ Result<QList<WaitingExamination>> Outbox::next(int limit) {
     QSqlDatabase database = db();
     QSqlQuery q(database);
     q.setForwardOnly(true);
-    q.prepare(QLatin1String(kColumns) +
+    q.prepare(EntryColumns().select +
               QLatin1String(" WHERE x.refused IS NULL ORDER BY x.seq LIMIT ?"));
     q.addBindValue(std::max(1, limit));
     if (!q.exec())
@@ -291,9 +305,12 @@ Result<Outbox::Counts> Outbox::counts() {
     QSqlDatabase database = db();
     QSqlQuery q(database);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT COUNT(*), COUNT(refused) FROM waiting")) || !q.next())
+    SelectList list;
+    const int waiting = list.addExpression(QStringLiteral("COUNT(*)"));
+    const int refused = list.addExpression(QStringLiteral("COUNT(refused)"));
+    if (!q.exec(QStringLiteral("SELECT %1 FROM waiting").arg(list.sql())) || !q.next())
         return Classify(q.lastError());
-    return Counts{q.value(0).toInt(), q.value(1).toInt()};
+    return Counts{q.value(waiting).toInt(), q.value(refused).toInt()};
 }
 
 Result<qint64> Outbox::count(const HistoryFilter& filter) {
@@ -301,12 +318,14 @@ Result<qint64> Outbox::count(const HistoryFilter& filter) {
     QSqlDatabase database = db();
     QSqlQuery q(database);
     q.setForwardOnly(true);
-    q.prepare(QLatin1String("SELECT COUNT(*) FROM waiting x") + sql.where);
+    SelectList list;
+    const int count = list.addExpression(QStringLiteral("COUNT(*)"));
+    q.prepare(QStringLiteral("SELECT %1 FROM waiting x").arg(list.sql()) + sql.where);
     for (const QVariant& v : sql.values)
         q.addBindValue(v);
     if (!q.exec() || !q.next())
         return Classify(q.lastError());
-    return q.value(0).toLongLong();
+    return q.value(count).toLongLong();
 }
 
 Result<void> Outbox::forEach(const HistoryFilter& filter, qint64 offset, qint64 limit,
@@ -315,7 +334,7 @@ Result<void> Outbox::forEach(const HistoryFilter& filter, qint64 offset, qint64 
     QSqlDatabase database = db();
     QSqlQuery q(database);
     q.setForwardOnly(true);
-    q.prepare(QLatin1String(kColumns) + sql.where + sql.order + QLatin1String(" LIMIT ? OFFSET ?"));
+    q.prepare(EntryColumns().select + sql.where + sql.order + QLatin1String(" LIMIT ? OFFSET ?"));
     for (const QVariant& v : sql.values)
         q.addBindValue(v);
     q.addBindValue(limit < 0 ? qint64(-1) : limit);
@@ -344,11 +363,13 @@ Result<QStringList> Outbox::stations() {
     QSqlDatabase database = db();
     QSqlQuery q(database);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT DISTINCT station FROM waiting ORDER BY station")))
+    SelectList list;
+    const Picked<W> w = list.add("", kWaiting, {W::Station});
+    if (!q.exec(QStringLiteral("SELECT DISTINCT %1 FROM waiting ORDER BY %1").arg(list.sql())))
         return Classify(q.lastError());
     QStringList names;
     while (q.next())
-        names << q.value(0).toString();
+        names << q.value(w[W::Station]).toString();
     return names;
 }
 

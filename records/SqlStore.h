@@ -2,17 +2,19 @@
 // The store over any Qt Sql connection: the records' SQL, written once for every engine,
 // with the dialect's words where engines differ. An engine (SqliteEngine.h) opens the
 // connection, sets it up and brings its schema up to date, then hands it over.
+// Catalogue.h holds the tables' columns, StoreRows.h the statements and row readers made
+// from them, ReferenceGroups.h the reference group's counting, Statement.h how every
+// statement runs.
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
 #include <functional>
-#include <map>
 
+#include "records/Catalogue.h"
 #include "records/Dialect.h"
 #include "records/ExaminationStore.h"
+#include "records/Statement.h"
 
 namespace tarvolin::records {
 
@@ -28,15 +30,7 @@ HistorySql HistorySqlOf(const HistoryFilter& filter);
 
 class SqlStore final : public ExaminationStore {
 public:
-    // What a server's engine adds: noticing a connection the server has closed, and opening
-    // it again.
-    struct Reconnect {
-        // Reads what the server sent while the connection was idle, without waiting, so a
-        // connection it has closed (a restart) no longer counts as open.
-        std::function<void(const QSqlDatabase&)> notice;
-        // Opens the connection anew under the given name; removes the name when it fails.
-        std::function<Result<void>(const QString& connectionName)> open;
-    };
+    using Reconnect = Connection::Reconnect;
 
     // Takes over the open connection named `connectionName`; closes and removes it when
     // destroyed. With `reconnect`, a call that finds the connection gone first opens it again.
@@ -74,23 +68,20 @@ public:
     Result<QStringList> stations() override;
 
 private:
-    // Before any statement: a server's connection that is gone is opened again.
-    Result<void> connected();
-    // Forgets the connection, its driver first, so that what was prepared on it is freed
-    // without a word to a server that is no longer there.
-    void dropConnection();
-    // The statement for `sql`, prepared once for the life of the connection (the save path
-    // runs the same few statements again and again).
-    Result<QSqlQuery*> prepared(const QString& sql);
+    // The examinations of `filter` in batches, from one snapshot: `columns` over x and e
+    // (with seq, finished_ms, stimulus_count picked), `take` keeps a row and gives the details
+    // its stimuli go into (null for none), `visit` is handed each batch once its stimuli are
+    // read, in one ordered pass per batch, and says whether to go on.
+    Result<void> inBatches(const HistoryFilter& filter, const QString& columns,
+                           const Picked<ExaminationColumn>& x, const QString& extraCondition,
+                           const std::function<void(const Statement&)>& take,
+                           const std::function<protocol::ResultDetails*(std::size_t)>& details,
+                           const std::function<bool()>& visit);
     Result<Examinee> oneExaminee(const char* condition, const QString& value);
     Result<bool> examineeExists(const QString& id);
 
-    QString connectionName_;
-    QSqlDatabase db_;
-    std::map<QString, QSqlQuery> prepared_;
-    const Dialect& dialect_;
+    Connection connection_;
     QString location_;
-    Reconnect reconnect_;
 };
 
 }  // namespace tarvolin::records

@@ -247,7 +247,7 @@ void ExaminationLine(Rows& rows, const records::ExaminationRow& x) {
             if (IsReactionTime(code))
                 times.push_back(code);
         }
-        figures = FiguresOf(std::move(times));
+        figures = FiguresOf(std::move(times), Deviation::Left);
     }
     Seconds3(rows, figures.median);
     Seconds3(rows, figures.standardDeviation);

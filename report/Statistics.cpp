@@ -95,7 +95,7 @@ double Percentile(const std::vector<double>& sorted, double q) {
     return sorted[k] + (h - static_cast<double>(k)) * (sorted[k + 1] - sorted[k]);
 }
 
-TimeFigures FiguresOf(std::vector<int> hundredths) {
+TimeFigures FiguresOf(std::vector<int> hundredths, Deviation mad) {
     TimeFigures f;
     f.count = hundredths.size();
     if (hundredths.empty())
@@ -111,12 +111,6 @@ TimeFigures FiguresOf(std::vector<int> hundredths) {
     const double mean = sum / n;
     const double median = Percentile(x, 50);
 
-    std::vector<double> deviations;
-    deviations.reserve(x.size());
-    for (double v : x)
-        deviations.push_back(std::abs(v - median));
-    std::sort(deviations.begin(), deviations.end());
-
     auto seconds = [](double h) { return h * kSecondsPerHundredth; };
     f.mean = seconds(mean);
     f.median = seconds(median);
@@ -125,7 +119,14 @@ TimeFigures FiguresOf(std::vector<int> hundredths) {
     f.percentile10 = seconds(Percentile(x, 10));
     f.percentile90 = seconds(Percentile(x, 90));
     f.interquartileRange = seconds(Percentile(x, 75) - Percentile(x, 25));
-    f.medianAbsoluteDeviation = seconds(Percentile(deviations, 50));
+    if (mad == Deviation::Included) {
+        std::vector<double> deviations;
+        deviations.reserve(x.size());
+        for (double v : x)
+            deviations.push_back(std::abs(v - median));
+        std::sort(deviations.begin(), deviations.end());
+        f.medianAbsoluteDeviation = seconds(Percentile(deviations, 50));
+    }
     if (x.size() >= 2) {
         double squares = 0;
         for (double v : x)

@@ -105,8 +105,10 @@ struct Statistics {
 // P(q) of times already in rising order, q from 0 to 100; NaN for no times.
 double Percentile(const std::vector<double>& sorted, double q);
 
-// The figures of a sample of times in hundredths, in any order.
-TimeFigures FiguresOf(std::vector<int> hundredths);
+// The figures of a sample of times in hundredths, in any order. Without the median absolute
+// deviation (left empty) it costs one sort instead of two, for a table that never shows it.
+enum class Deviation { Included, Left };
+TimeFigures FiguresOf(std::vector<int> hundredths, Deviation mad = Deviation::Included);
 
 // A histogram of times in hundredths; `binHundredths` must be at least 1.
 Histogram HistogramOf(const std::vector<int>& hundredths,

@@ -108,6 +108,7 @@ class OutboxTest : public QObject {
 private slots:
     void initTestCase() {
         qRegisterMetaType<OutboxStatus>();
+        qRegisterMetaType<StoreChange>();
         QVERIFY2(Server().Ready(), Server().Error().c_str());
     }
     void init() {
@@ -125,6 +126,17 @@ private slots:
             MakeExaminee(1, QStringLiteral("A-1"), QStringLiteral("Nowak"), QStringLiteral("Anna"));
         auto thread = std::make_unique<StoreThread>();
         QSignalSpy status(thread.get(), &StoreThread::outboxChanged);
+        QSignalSpy changes(thread.get(), &StoreThread::changed);
+        // How many changes of each kind were announced, and for which examinations.
+        auto announced = [&changes](StoreChange::Kind kind) {
+            QStringList ids;
+            for (const QList<QVariant>& signal : changes) {
+                const StoreChange change = signal.at(0).value<StoreChange>();
+                if (change.kind == kind)
+                    ids << change.examinationId;
+            }
+            return ids;
+        };
         QVERIFY(OpenOn(*thread, location));
         QTRY_COMPARE_WITH_TIMEOUT(status.size(), 1, 10000);
         QCOMPARE(Last(status), OutboxStatus{});
@@ -139,6 +151,8 @@ private slots:
         }
         QVERIFY(QFile::exists(outbox_));
         QCOMPARE(ModeOf(outbox_), mode_t(0600));
+        QCOMPARE(announced(StoreChange::Kind::ExamineeSaved), QStringList{QString()});
+        QCOMPARE(announced(StoreChange::Kind::ExaminationSaved).size(), 5);
 
         Server().Kill();
         for (int n = 5; n < 15; ++n) {
@@ -197,12 +211,25 @@ private slots:
             QCOMPARE(codes, QStringList{"A-1"});
         }
 
+        // Every version kept and the assignment of a waiting one were announced as such.
+        QCOMPARE(announced(StoreChange::Kind::ExaminationQueued).size(), 12);
+        QCOMPARE(announced(StoreChange::Kind::ExaminationAssigned), QStringList{waiting.id});
+
         QVERIFY(Server().Start());
         QTRY_VERIFY_WITH_TIMEOUT(Last(status).waiting == 0 && !Last(status).serverAway, 60000);
         QVERIFY(OnServer(location, sent));
         QCOMPARE(
             Ask<qint64>(*thread, [](ExaminationStore& s) { return s.countHistory({}); }).value(),
             qint64(sent.size()));
+        // Each examination that waited is announced once as sent, and never as saved again.
+        QStringList sentIds = announced(StoreChange::Kind::ExaminationSent);
+        sentIds.sort();
+        QStringList waited;
+        for (int n : {1, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14})
+            waited << MakeExamination(n, true).id;
+        waited.sort();
+        QCOMPARE(sentIds, waited);
+        QCOMPARE(announced(StoreChange::Kind::ExaminationSaved).size(), 5);
     }
 
     void aServerKilledInTheMiddleOfSavingLosesNothingAndGetsNothingTwice() {

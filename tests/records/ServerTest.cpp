@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ using engines::Server;
 using engines::ServerLocation;
 
 Q_DECLARE_METATYPE(tarvolin::records::StoreError::Kind)
+using Call = std::function<tarvolin::records::Result<void>(tarvolin::records::ExaminationStore&)>;
+Q_DECLARE_METATYPE(Call)
 
 namespace {
 
@@ -227,6 +230,62 @@ private slots:
         QVERIFY(Server().Start());
         QCOMPARE(store->countHistory({}).value(), 2);
         QCOMPARE(store->examination(IdFor("examination", 2)).value(), MakeExamination(2, true));
+    }
+
+    // After a restart between two calls, whichever call comes first connects again; the
+    // examinations' export once did not, and failed until another call had.
+    void everyCallConnectsAgainAfterARestart_data() {
+        QTest::addColumn<Call>("call");
+        auto all = [](auto each) {
+            return [each](ExaminationStore& s) -> Result<void> {
+                int rows = 0;
+                Result<void> done = each(s, rows);
+                if (done && rows == 0)
+                    return StoreError::of(Kind::Failed, QStringLiteral("no row"));
+                return done;
+            };
+        };
+        QTest::newRow("examinations CSV") << Call(all([](ExaminationStore& s, int& rows) {
+            return s.forEachExamination({}, [&rows](const ExaminationRow& x) {
+                rows += int(x.details.has_value());
+                return true;
+            });
+        }));
+        QTest::newRow("trials CSV") << Call(all([](ExaminationStore& s, int& rows) {
+            return s.forEachTrial({}, [&rows](const TrialRow&) { return ++rows, true; });
+        }));
+        QTest::newRow("history rows") << Call(all([](ExaminationStore& s, int& rows) {
+            return s.forEachHistoryRow({}, [&rows](const HistoryRow&) { return ++rows, true; });
+        }));
+        QTest::newRow("history page")
+            << Call([](ExaminationStore& s) -> Result<void> { return s.historyPage({}, 0, 10); });
+        QTest::newRow("one examination") << Call([](ExaminationStore& s) -> Result<void> {
+            return s.examination(IdFor("examination", 1));
+        });
+        QTest::newRow("reference group") << Call([](ExaminationStore& s) -> Result<void> {
+            return s.reference({.program = MakeExamination(1, true).program, .value = 30});
+        });
+        QTest::newRow("stations") << Call(
+            [](ExaminationStore& s) -> Result<void> { return s.stations(); });
+        QTest::newRow("examinee search") << Call([](ExaminationStore& s) -> Result<void> {
+            return s.findExaminees(QStringLiteral("nowak"), 10);
+        });
+        QTest::newRow("assignment") << Call([](ExaminationStore& s) -> Result<void> {
+            return s.assignExamination(IdFor("examination", 1), QString());
+        });
+    }
+    void everyCallConnectsAgainAfterARestart() {
+        QFETCH(Call, call);
+        static int n = 0;
+        const QString location = NewDatabase("restart_" + std::to_string(++n));
+        std::unique_ptr<ExaminationStore> store = Open(location);
+        QVERIFY(store);
+        QVERIFY(store->saveExaminee(MakeExaminee(1, QStringLiteral("R-1"))));
+        QVERIFY(store->saveExamination(MakeExamination(1, true)));
+        QVERIFY(Server().Stop());
+        QVERIFY(Server().Start());
+        const Result<void> answered = call(*store);
+        QVERIFY2(answered, qPrintable(answered.error().message + answered.error().detail));
     }
 
     void twoStationsChangingOneExamineeKeepTheLaterChange() {
