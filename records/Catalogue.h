@@ -133,12 +133,16 @@ enum class WaitingColumn {
     FinishedDate,
     QueuedMs,
     Refused,
+    Version,
+    Destination,
+    Unreadable,
     Count
 };
 inline constexpr Table<WaitingColumn> kWaiting{
     "waiting",
     {"seq", "id", "record", "examinee_id", "examinee_code", "surname", "given_names", "station",
-     "program", "finished_ms", "finished_date", "queued_ms", "refused"}};
+     "program", "finished_ms", "finished_date", "queued_ms", "refused", "version", "destination",
+     "unreadable"}};
 
 // Where one table's chosen columns are in a SelectList.
 template <class C>

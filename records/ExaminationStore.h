@@ -91,6 +91,10 @@ struct OutboxStatus {
                               // tried again until retryRefused() or the next start
     bool serverAway = false;  // the server could not be reached at the last attempt
     QString problem;          // the server's or the last refusal's message; "" when none
+    int setAside = 0;         // kept but unreadable (the record no longer decodes); never sent
+    int elsewhere = 0;        // kept for another database than this one; sent when it is open
+    QStringList elsewhereTo;  // those databases' locations
+    bool anotherSender = false;  // another copy of the program sends from this outbox
     friend bool operator==(const OutboxStatus&, const OutboxStatus&) = default;
 };
 

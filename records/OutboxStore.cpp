@@ -17,6 +17,7 @@ using Kind = StoreError::Kind;
 constexpr int kFirstRetryMs = 250;
 constexpr int kLongestRetryMs = 10'000;
 constexpr int kLockedRetryMs = 1'000;
+constexpr int kOtherSenderRetryMs = 2'000;
 constexpr int kSendBatch = 16;
 constexpr qint64 kSendSliceMs = 200;  // then the thread's other calls get their turn
 constexpr int kMaxListed = 1000;
@@ -122,7 +123,11 @@ void OutboxStore::publish() {
     if (counts) {
         status.waiting = counts.value().waiting;
         status.refused = counts.value().refused;
+        status.setAside = counts.value().setAside;
+        status.elsewhere = counts.value().elsewhere;
+        status.elsewhereTo = counts.value().elsewhereTo;
     }
+    status.anotherSender = anotherSender_;
     status.serverAway = away_;
     status.problem = away_ ? awayError_.message : (status.refused > 0 ? lastRefusal_ : QString());
     if (status == status_)
@@ -186,11 +191,25 @@ void OutboxStore::sendSome() {
             schedule(std::max<qint64>(0, backoffMs_ - awaySince_.elapsed()));
         return;
     }
+    // Another copy of the program may be sending from this file: it alone does, and this one
+    // keeps queueing and looks again later (it takes over when that copy ends, however).
+    anotherSender_ = !outbox_->claimSending();
+    if (anotherSender_) {
+        publish();
+        schedule(kOtherSenderRetryMs);
+        return;
+    }
     QElapsedTimer slice;
     slice.start();
     Result<QList<WaitingExamination>> entries = outbox_->next(kSendBatch);
-    if (!entries)
+    if (!entries) {
+        // A busy or spoiled file now is no reason to stop for good.
+        readFailures_ = std::min(readFailures_ + 1, 8);
+        schedule(std::min(kFirstRetryMs << readFailures_, kLongestRetryMs));
+        publish();
         return;
+    }
+    readFailures_ = 0;
     for (const WaitingExamination& entry : entries.value()) {
         const QString& id = entry.examination.id;
         sending_ = true;
@@ -199,8 +218,9 @@ void OutboxStore::sendSome() {
         if (saved) {
             if (away_)
                 cameBack();
-            // Committed on the server: only now may it leave the outbox.
-            (void)outbox_->remove(id);
+            // Committed on the server: only now may it leave the outbox, and only if it is
+            // still the version sent (a newer one queued meanwhile goes next).
+            (void)outbox_->removeSent(id, entry.version);
             announce({StoreChange::Kind::ExaminationSent, id, entry.examination.examineeId});
             if (sent_)
                 sent_(id);
@@ -592,7 +612,7 @@ Result<std::unique_ptr<ExaminationStore>> OpenOutboxStore(const QString& locatio
                                                           const StoreOptions& options,
                                                           OutboxStore::Connect connect) {
     Result<std::unique_ptr<Outbox>> outbox =
-        Outbox::open(options.outboxPath, options.busyTimeoutMs);
+        Outbox::open(options.outboxPath, options.busyTimeoutMs, location);
     if (!outbox)
         return outbox.error();
     Result<std::unique_ptr<ExaminationStore>> server = connect();
