@@ -70,10 +70,9 @@ struct EntryRead {
 const EntryRead& EntryColumns() {
     static const EntryRead read = [] {
         EntryRead r;
-        r.w = r.list.add(
-            "x", kWaiting,
-            {W::Id, W::Record, W::ExamineeCode, W::Surname, W::GivenNames, W::QueuedMs,
-             W::Refused, W::Version});
+        r.w = r.list.add("x", kWaiting,
+                         {W::Id, W::Record, W::ExamineeCode, W::Surname, W::GivenNames, W::QueuedMs,
+                          W::Refused, W::Version});
         r.select = QStringLiteral("SELECT %1 FROM waiting x").arg(r.list.sql());
         return r;
     }();
