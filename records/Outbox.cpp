@@ -473,4 +473,26 @@ Result<QStringList> Outbox::stations() {
     return names;
 }
 
+Result<QStringList> Outbox::ids() {
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    q.setForwardOnly(true);
+    SelectList list;
+    const Picked<W> w = list.add("x", kWaiting, {W::Id});
+    QString where;
+    QVariantList values;
+    Scope(where, values, destination_);
+    q.prepare(QStringLiteral("SELECT %1 FROM waiting x").arg(list.sql()) + where);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        return Classify(q.lastError());
+    QStringList found;
+    while (q.next())
+        found << q.value(w[W::Id]).toString();
+    if (q.lastError().isValid())
+        return Classify(q.lastError());
+    return found;
+}
+
 }  // namespace tarvolin::records

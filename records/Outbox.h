@@ -78,6 +78,8 @@ public:
     Result<void> forEach(const HistoryFilter& filter, qint64 offset, qint64 limit,
                          const std::function<bool(const WaitingExamination&)>& visit);
     Result<QStringList> stations();
+    // The ids of every row shown (all but those for another destination or set aside).
+    Result<QStringList> ids();
 
 private:
     Outbox(QString connectionName, QString destination, const QString& lockPath);

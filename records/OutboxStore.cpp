@@ -150,6 +150,15 @@ void OutboxStore::retryRefused() {
     schedule(away_ ? std::max<qint64>(0, backoffMs_ - awaySince_.elapsed()) : 0);
 }
 
+Result<HistoryFilter> OutboxStore::onServer(const HistoryFilter& filter) {
+    Result<QStringList> waiting = outbox_->ids();
+    if (!waiting)
+        return waiting.error();
+    HistoryFilter f = filter;
+    f.exceptIds << waiting.value();
+    return f;
+}
+
 void OutboxStore::passOnChanges() {
     // A version sent from the outbox is announced once, as sent.
     server_->watchChanges([this](const StoreChange& change) {
@@ -424,7 +433,10 @@ Result<qint64> OutboxStore::countHistory(const HistoryFilter& filter) {
     ExaminationStore* s = server();
     if (!s)
         return local;
-    Result<qint64> remote = s->countHistory(filter);
+    Result<HistoryFilter> there = onServer(filter);
+    if (!there)
+        return there.error();
+    Result<qint64> remote = s->countHistory(there.value());
     if (!answered(remote))
         return local;
     if (!remote)
@@ -447,6 +459,9 @@ Result<QList<HistoryRow>> OutboxStore::historyPage(const HistoryFilter& filter, 
     if (!localCount)
         return localCount.error();
     ExaminationStore* s = server();
+    Result<HistoryFilter> there = onServer(filter);
+    if (!there)
+        return there.error();
     if (filter.order == HistoryFilter::Order::NewestFirst) {
         // Waiting examinations first, then the server's.
         const qint64 l = localCount.value();
@@ -455,8 +470,8 @@ Result<QList<HistoryRow>> OutboxStore::historyPage(const HistoryFilter& filter, 
                 return r.error();
         }
         if (rows.size() < limit && s) {
-            Result<QList<HistoryRow>> remote =
-                s->historyPage(filter, std::max<qint64>(0, offset - l), limit - int(rows.size()));
+            Result<QList<HistoryRow>> remote = s->historyPage(
+                there.value(), std::max<qint64>(0, offset - l), limit - int(rows.size()));
             if (!answered(remote))
                 return rows;
             if (!remote)
@@ -468,14 +483,14 @@ Result<QList<HistoryRow>> OutboxStore::historyPage(const HistoryFilter& filter, 
     // Oldest first: the server's, then the waiting ones.
     qint64 r = 0;
     if (s) {
-        Result<qint64> remoteCount = s->countHistory(filter);
+        Result<qint64> remoteCount = s->countHistory(there.value());
         if (answered(remoteCount)) {
             if (!remoteCount)
                 return remoteCount.error();
             r = remoteCount.value();
             if (offset < r) {
                 Result<QList<HistoryRow>> remote =
-                    s->historyPage(filter, offset, int(std::min<qint64>(limit, r - offset)));
+                    s->historyPage(there.value(), offset, int(std::min<qint64>(limit, r - offset)));
                 if (answered(remote) && !remote)
                     return remote.error();
                 if (remote)
@@ -510,8 +525,11 @@ Result<void> OutboxStore::waitingAndStored(
             return waiting(entry, each) && going;
         });
     };
+    Result<HistoryFilter> there = onServer(filter);
+    if (!there)
+        return there.error();
     auto remote = [&]() -> Result<void> {
-        Result<void> done = (s->*stored)(filter, each);
+        Result<void> done = (s->*stored)(there.value(), each);
         (void)answered(done);
         return done;
     };

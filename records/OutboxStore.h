@@ -106,6 +106,9 @@ private:
                                  const std::function<bool(const Row&)>&)>& waiting,
         Result<void> (ExaminationStore::*stored)(const HistoryFilter&,
                                                  const std::function<bool(const Row&)>&));
+    // `filter` for the server: without the examinations the outbox shows itself (a copy
+    // whose acknowledgement was lost is on both; the waiting one is the newer).
+    Result<HistoryFilter> onServer(const HistoryFilter& filter);
     void passOnChanges();
     void wentAway(const StoreError& error);
     void cameBack();

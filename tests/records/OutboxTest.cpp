@@ -443,6 +443,71 @@ private slots:
         QVERIFY(after.value()->claimSending());  // gone with the process that held it
     }
 
+    // The server committed a version but its answer was lost, so the examination is also
+    // queued: the history, its count and both exports list it once, as it waits.
+    void anExaminationOnTheServerAndWaitingIsListedOnce_data() {
+        QTest::addColumn<bool>("serverHasDetails");
+        QTest::newRow("the same version") << true;
+        QTest::newRow("a newer version waits") << false;
+    }
+    void anExaminationOnTheServerAndWaitingIsListedOnce() {
+        QFETCH(bool, serverHasDetails);
+        const QString location =
+            NewDatabase(serverHasDetails ? "lost_answer_same" : "lost_answer_newer");
+        const Examination waiting = MakeExamination(10, true, 100);
+        const Examination other = MakeExamination(11, true, 100);
+        {
+            std::unique_ptr<ExaminationStore> direct = Direct(location);
+            QVERIFY(direct);
+            QVERIFY(direct->saveExamination(MakeExamination(10, serverHasDetails, 100)));
+            QVERIFY(direct->saveExamination(other));
+            std::unique_ptr<OutboxStore> away = Away(location);
+            QVERIFY(away);
+            QCOMPARE(away->saveExamination(waiting).value(), Saved::Queued);
+        }
+        // Asked before anything is sent (no event loop runs meanwhile).
+        Result<std::unique_ptr<ExaminationStore>> opened = OpenStore(location, WithOutbox());
+        QVERIFY(opened);
+        ExaminationStore& store = *opened.value();
+        QCOMPARE(store.outboxStatus().waiting, 1);
+        for (auto order : {HistoryFilter::Order::NewestFirst, HistoryFilter::Order::OldestFirst}) {
+            const HistoryFilter filter{.order = order};
+            QCOMPARE(store.countHistory(filter).value(), 2);
+            QStringList listed;
+            const Result<QList<HistoryRow>> page = store.historyPage(filter, 0, 10);
+            QVERIFY(page);
+            for (const HistoryRow& row : page.value()) {
+                listed << row.id;
+                QCOMPARE(row.waiting, row.id == waiting.id);
+            }
+            listed.sort();
+            QStringList expected{waiting.id, other.id};
+            expected.sort();
+            QCOMPARE(listed, expected);
+            QStringList rows;
+            QVERIFY(store.forEachHistoryRow(filter, [&rows](const HistoryRow& row) {
+                rows << row.id;
+                return true;
+            }));
+            QCOMPARE(rows.size(), 2);
+            int examinations = 0;
+            QVERIFY(store.forEachExamination(filter, [&examinations](const ExaminationRow&) {
+                ++examinations;
+                return true;
+            }));
+            QCOMPARE(examinations, 2);
+            QHash<QString, int> trials;
+            QVERIFY(store.forEachTrial(filter, [&trials](const TrialRow& t) {
+                ++trials[t.examinationId];
+                return true;
+            }));
+            QCOMPARE(trials.value(waiting.id), 100);
+            QCOMPARE(trials.value(other.id), 100);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(store.outboxStatus().waiting, 0, 30000);
+        QVERIFY(OnServer(location, {{waiting.id, waiting}, {other.id, other}}));
+    }
+
     void aRowThatDoesNotDecodeIsSetAsideAndTheOthersAreSent() {
         const QString location = NewDatabase("spoiled_row");
         QVERIFY(Direct(location));
