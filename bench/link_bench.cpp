@@ -3,7 +3,10 @@
 // (a) latency from the last reply byte written on the device side to the accepted reply
 //     arriving on the receiving (UI) thread, median and 99th percentile;
 // (b) CPU time one reader uses during silence and on a hung-up line, beside a reference
-//     loop that busy-polls the input count.
+//     loop that busy-polls the input count;
+// (c) the line coming back: the time from the device vanishing (its terminal closed) to the
+//     link saying so, from its return (a new terminal behind the same ports/ name) to the
+//     port open again, and the whole process's CPU while it is waited for.
 
 #include <sys/ioctl.h>
 #include <time.h>
@@ -160,6 +163,60 @@ void Cpu(double seconds) {
     }
 }
 
+// Rounds of pulling the device out and plugging it in again, with a reader waiting for a
+// reply (`waiting`) or with the line idle.
+void ComesBack(int rounds, double seconds, bool waiting) {
+    using tarvolin::link::LineStatus;
+    std::mutex mutex;
+    std::condition_variable told;
+    LineStatus status = LineStatus::NoPort;
+    Clock::time_point at{};
+    TempHome home;
+    auto first = std::make_unique<PseudoTerminal>();
+    home.MapPort("COM1", first->Path());
+    TSeriall link;
+    link.SetHomeFolder(home.Path());
+    link.SetLineListener([&](LineStatus now, const std::string&) {
+        std::lock_guard lock(mutex);
+        status = now;
+        at = Clock::now();
+        told.notify_all();
+    });
+    Receiver receiver;
+    link.OpenPort("COM1", false);
+    std::unique_ptr<TReadCom> reader;
+    if (waiting)
+        reader = std::make_unique<TReadCom>(link, receiver.Poster(), receiver);
+    auto until = [&](LineStatus wanted) {
+        std::unique_lock lock(mutex);
+        told.wait_for(lock, 10s, [&] { return status == wanted; });
+        return at;
+    };
+    std::vector<double> noticeMs, reconnectMs;
+    for (int i = 0; i < rounds; ++i) {
+        const auto pulled = Clock::now();
+        first->HangUp();
+        noticeMs.push_back(
+            std::chrono::duration<double, std::milli>(until(LineStatus::Lost) - pulled).count());
+        if (i == 0)
+            Row(waiting ? "device pulled out, reader waiting" : "device pulled out, idle", seconds,
+                CpuOver(seconds));
+        auto back = std::make_unique<PseudoTerminal>();
+        const auto plugged = Clock::now();
+        home.MapPort("COM1", back->Path());
+        reconnectMs.push_back(
+            std::chrono::duration<double, std::milli>(until(LineStatus::Open) - plugged).count());
+        first = std::move(back);
+    }
+    const char* how = waiting ? "reader waiting" : "idle";
+    std::printf("| pulled out -> noticed, %s (%d rounds) | median %.1f ms | p99 %.1f ms | |\n", how,
+                rounds, Percentile(noticeMs, 0.5), Percentile(noticeMs, 0.99));
+    std::printf("| back -> port open again, %s (%d rounds) | median %.1f ms | p99 %.1f ms | |\n",
+                how, rounds, Percentile(reconnectMs, 0.5), Percentile(reconnectMs, 0.99));
+    link.RequestStop();
+    reader.reset();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,5 +231,7 @@ int main(int argc, char** argv) {
     std::printf("| measure | span | value | |\n|---|---|---|---|\n");
     Latency(replies);
     Cpu(seconds);
+    ComesBack(std::min(replies, 50), seconds, true);
+    ComesBack(std::min(replies, 50), seconds, false);
     return 0;
 }

@@ -15,8 +15,10 @@ using namespace std::chrono_literals;
 
 // A settings file of any size is read only this far: a port name is 4 to 6 characters.
 constexpr std::size_t kSettingsReadLimit = 256;
-// While the line is hung up (or no port is open) a count stays 0 however often it is asked.
-constexpr auto kLineDownBackOff = 20ms;
+// How often the watch thread looks at an open line, and tries a vanished port again. A
+// hang-up or a reader's failed wait is noticed at once; this bounds the rest.
+constexpr auto kWatchTurn = 200ms;
+constexpr auto kRetryTurn = 250ms;
 // A wait in the OS is cut short by every event the reader cares about; this only bounds it.
 constexpr auto kInputWaitLimit = 500ms;
 constexpr auto kPauseAfterChunk = 2ms;
@@ -48,6 +50,10 @@ void TSeriall::Shutdown() {
     if (shutDown_)
         return;
     shutDown_ = true;
+    watchStop_.store(true);
+    watchWake_.Signal();
+    if (watcher_.joinable())
+        watcher_.join();
     try {
         SavePortChoice();
     } catch (...) {
@@ -71,13 +77,27 @@ void TSeriall::SetHomeFolder(std::filesystem::path folder) {
     homeFolder_ = std::move(folder);
 }
 
+void TSeriall::SetLineListener(LineListener listener) {
+    listener_ = std::move(listener);
+}
+
+void TSeriall::SetDeviceFolders(platform::DeviceFolders folders) {
+    std::lock_guard lock(portMutex_);
+    folders_ = std::move(folders);
+}
+
 bool TSeriall::OpenPort(const std::string& name, bool showError) {
     // After Shutdown the link never holds a port again.
     if (shutDown_)
         return false;
     bool opened = false;
+    LineStatus status = LineStatus::NoPort;
     {
         std::lock_guard lock(portMutex_);
+        ++choice_;
+        ++lineEpoch_;
+        haveSettings_ = false;
+        wanted_ = {};
         try {
             if (portOpen_) {
                 platform::CloseSerialPort(portHandle_);
@@ -86,8 +106,9 @@ bool TSeriall::OpenPort(const std::string& name, bool showError) {
             }
             // Only a valid COM name reaches the OS: the name may come from the settings file.
             portHandle_ = platform::IsValidPortName(name)
-                              ? platform::OpenSerialPort(homeFolder_, name)
+                              ? platform::OpenSerialPort(homeFolder_, name, folders_, wanted_)
                               : platform::kInvalidPort;
+            wantedHome_ = homeFolder_;
             portOpen_ = portHandle_ != platform::kInvalidPort;
             portName_ = name;
             if (portOpen_) {
@@ -95,6 +116,7 @@ bool TSeriall::OpenPort(const std::string& name, bool showError) {
                 platform::ReadLineSettings(portHandle_, portSettings_);
                 platform::SetLineFormat(portSettings_);
                 platform::WriteLineSettings(portHandle_, portSettings_);
+                haveSettings_ = true;
                 opened = true;
             }
         } catch (...) {
@@ -105,12 +127,126 @@ bool TSeriall::OpenPort(const std::string& name, bool showError) {
             portHandle_ = platform::kInvalidPort;
             portOpen_ = false;
         }
+        // A valid name that does not open now is waited for: the device may be plugged in.
+        status = opened                 ? LineStatus::Open
+                 : wanted_.name.empty() ? LineStatus::NoPort
+                                        : LineStatus::Absent;
+        line_ = status;
         // A reader waiting on the old handle must look again.
         wake_.Signal();
     }
+    StartWatch();
+    ReportLine(status, name);
     // Outside the lock: the box runs a modal loop that may serve a reader's posted calls.
     ReportOpenOutcome(opened, name, showError);
     return opened;
+}
+
+void TSeriall::ReportLine(LineStatus status, const std::string& name) const {
+    if (listener_)
+        listener_(status, name);
+}
+
+void TSeriall::ForgetWantedPort() {
+    {
+        std::lock_guard lock(portMutex_);
+        if (portOpen_)
+            return;
+        ++choice_;
+        wanted_ = {};
+        haveSettings_ = false;
+        line_ = LineStatus::NoPort;
+    }
+    ReportLine(LineStatus::NoPort, {});
+}
+
+void TSeriall::StartWatch() {
+    if (watcher_.joinable() || shutDown_)
+        return;
+    try {
+        watcher_ = std::thread(&TSeriall::Watch, this);
+    } catch (...) {
+        // Without a thread the line is not watched: a vanished device needs a new choice.
+    }
+}
+
+void TSeriall::Watch() {
+    try {
+        while (WatchTurn()) {
+        }
+    } catch (...) {
+        // A failed turn ends the watch; the port already open keeps working.
+    }
+}
+
+bool TSeriall::WatchTurn() {
+    bool lost = false;
+    bool retry = false;
+    platform::PortIdentity identity;
+    std::filesystem::path home;
+    platform::DeviceFolders folders;
+    std::uint64_t choice = 0;
+    {
+        std::lock_guard lock(portMutex_);
+        if (watchStop_.load())
+            return false;
+        // Cleared under the lock: a signal from here on ends the next wait at once.
+        watchWake_.Clear();
+        if (portOpen_ && platform::LineLost(portHandle_)) {
+            platform::CloseSerialPort(portHandle_);
+            portHandle_ = platform::kInvalidPort;
+            portOpen_ = false;
+            ++lineEpoch_;
+            line_ = LineStatus::Lost;
+            lost = true;
+            wake_.Signal();
+        }
+        if (!portOpen_ && (line_ == LineStatus::Lost || line_ == LineStatus::Absent)) {
+            retry = true;
+            identity = wanted_;
+            home = wantedHome_;
+            folders = folders_;
+            choice = choice_;
+        }
+    }
+    if (lost)
+        ReportLine(LineStatus::Lost, identity.name);
+
+    bool back = false;
+    if (retry) {
+        // Outside the lock: numbering the machine's devices takes a moment, and a write from
+        // the UI thread must not wait for it.
+        platform::PortHandle found = platform::ReopenSerialPort(home, identity, folders);
+        // Some drivers (Wine's among them) open a name whose device is still gone.
+        if (found != platform::kInvalidPort && platform::LineLost(found)) {
+            platform::CloseSerialPort(found);
+            found = platform::kInvalidPort;
+        }
+        if (found != platform::kInvalidPort) {
+            std::lock_guard lock(portMutex_);
+            if (!watchStop_.load() && choice == choice_ && !portOpen_) {
+                // The settings the line had before the gap; a port first seen now gets them
+                // as an opened port does.
+                if (!haveSettings_) {
+                    platform::ReadLineSettings(found, portSettings_);
+                    platform::SetLineFormat(portSettings_);
+                    haveSettings_ = true;
+                }
+                platform::WriteLineSettings(found, portSettings_);
+                portHandle_ = found;
+                portOpen_ = true;
+                line_ = LineStatus::Open;
+                back = true;
+                wake_.Signal();
+            }
+        }
+        if (found != platform::kInvalidPort && !back)
+            platform::CloseSerialPort(found);
+    }
+    if (back)
+        ReportLine(LineStatus::Open, identity.name);
+    platform::WaitForWakeup(watchWake_, retry && !back ? kRetryTurn : kWatchTurn);
+    return !watchStop_.load();
 }
 
 void TSeriall::ReportOpenOutcome(bool opened, const std::string& name, bool showError) {
@@ -163,6 +299,10 @@ bool TSeriall::InitPorts() {
     }
 
     const bool restored = OpenPort(saved, false);
+    // A saved port that is not there at start is forgotten, not waited for: the examiner
+    // chooses one.
+    if (!restored)
+        ForgetWantedPort();
     const int position = DigitAt3(saved);
     if (position >= 1 && static_cast<std::size_t>(position) <= itemCaptions_.size()) {
         const auto n = static_cast<std::size_t>(position);
@@ -227,6 +367,11 @@ void TSeriall::ReadReply(
     try {
         chunkBuf_.fill(0);
         std::size_t position = 0;
+        std::uint64_t seenEpoch = 0;
+        {
+            std::lock_guard lock(portMutex_);
+            seenEpoch = lineEpoch_;
+        }
         int idleTurnsAfterInput = 0;  // the OS said "readable" but there was nothing to read
         for (;;) {
             platform::PortHandle port;
@@ -236,6 +381,12 @@ void TSeriall::ReadReply(
                 // Cleared before the stop test below, so a stop or a port change after this
                 // point leaves the wakeup signalled and the wait ends at once.
                 wake_.Clear();
+                // What came before a gap is no part of what comes after it.
+                if (lineEpoch_ != seenEpoch) {
+                    seenEpoch = lineEpoch_;
+                    protocol::ResetFrame(frame_);
+                    position = 0;
+                }
                 port = portHandle_;
                 const std::size_t queued = platform::QueuedInputBytes(port);
                 if (queued > 0)
@@ -275,7 +426,10 @@ void TSeriall::ReadReply(
             // The queue was empty: sleep in the OS until bytes come, a stop or a port change.
             switch (platform::WaitForInput(port, wake_, kInputWaitLimit)) {
                 case platform::WaitResult::LineDown:
-                    platform::WaitForWakeup(wake_, kLineDownBackOff);
+                    // The watch thread closes the line and opens it again once the device is
+                    // back; either wakes this wait.
+                    watchWake_.Signal();
+                    platform::WaitForWakeup(wake_, kInputWaitLimit);
                     break;
                 case platform::WaitResult::Input:
                     // A line that keeps saying "readable" with nothing to read must not spin.
@@ -313,6 +467,16 @@ bool TSeriall::StopRequested() const {
 bool TSeriall::PortOpen() const {
     std::lock_guard lock(portMutex_);
     return portOpen_;
+}
+
+LineStatus TSeriall::Line() const {
+    std::lock_guard lock(portMutex_);
+    return line_;
+}
+
+std::string TSeriall::LinePort() const {
+    std::lock_guard lock(portMutex_);
+    return wanted_.name;
 }
 
 const std::string& TSeriall::PortName() const {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/LinkWindow.h"
@@ -21,6 +22,16 @@
 #include "protocol/Frame.h"
 
 namespace tarvolin::link {
+
+// Where the line stands. A port that vanished (Lost) or that was chosen while absent (Absent)
+// is waited for: the link opens it again by itself, with the same line settings, once it is
+// back.
+enum class LineStatus { NoPort, Open, Lost, Absent };
+
+// Told every change of the line's status and the port it concerns. Called on the UI thread
+// from OpenPort and InitPorts, and on the link's own watch thread when the device vanishes or
+// comes back, so the receiver posts it on; it must not call back into the link.
+using LineListener = std::function<void(LineStatus status, const std::string& port)>;
 
 class TSeriall {
 public:
@@ -35,6 +46,8 @@ public:
     // an installed copy), and only tests point it elsewhere.
     void SetWindow(LinkWindow* window);
     void SetHomeFolder(std::filesystem::path folder);
+    void SetLineListener(LineListener listener);
+    void SetDeviceFolders(platform::DeviceFolders folders);  // tests only
 
     // UI thread. The end of the link's use: writes opcje.opt (SavePortChoice) and gives the
     // port back. Runs once; no port is opened after it, so nothing is sent. Readers are their
@@ -66,6 +79,8 @@ public:
     bool StopRequested() const;
 
     bool PortOpen() const;
+    LineStatus Line() const;
+    std::string LinePort() const;  // the port the line holds or waits for; empty for none
     const std::string& PortName() const;
     const protocol::Frame& Frame() const;  // for tests; only meaningful with no reader running
 
@@ -75,6 +90,11 @@ private:
     static constexpr std::size_t kChunkSize = 2049;
 
     void ReportOpenOutcome(bool opened, const std::string& name, bool showError);
+    void ReportLine(LineStatus status, const std::string& name) const;
+    void ForgetWantedPort();  // the line waits for nothing: no port is chosen
+    void StartWatch();
+    void Watch();  // the watch thread: notices a vanished device and opens it again
+    bool WatchTurn();
     std::string FirstSettingsLine(bool& found) const;
     std::filesystem::path SettingsFile() const;
 
@@ -97,6 +117,22 @@ private:
     // calls posted to the UI thread that may run after this link is gone.
     std::shared_ptr<std::atomic<std::uint64_t>> stopEpoch_ =
         std::make_shared<std::atomic<std::uint64_t>>(0);
+
+    // What the line waits for, and how it went (all under portMutex_). `choice_` counts the
+    // port choices, so a device found again never replaces a port chosen meanwhile;
+    // `lineEpoch_` counts losses, so a reader never glues bytes from before a gap to bytes
+    // after it.
+    platform::PortIdentity wanted_;
+    std::filesystem::path wantedHome_;
+    LineStatus line_ = LineStatus::NoPort;
+    bool haveSettings_ = false;  // portSettings_ holds the line settings of `wanted_`
+    std::uint64_t choice_ = 0;
+    std::uint64_t lineEpoch_ = 0;
+    platform::DeviceFolders folders_;
+    LineListener listener_;
+    platform::Wakeup watchWake_;
+    std::atomic<bool> watchStop_{false};
+    std::thread watcher_;
 
     LinkWindow* window_ = nullptr;
     std::filesystem::path homeFolder_;

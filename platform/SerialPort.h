@@ -70,6 +70,40 @@ std::vector<std::string> ListPortNames(const std::filesystem::path& home);
 // Only character devices are opened. Exclusive by flock(LOCK_EX | LOCK_NB) and TIOCEXCL.
 PortHandle OpenSerialPort(const std::filesystem::path& home, std::string_view name);
 
+// The folders the POSIX port map numbers devices from: the device nodes, and the stable
+// names of USB adapters (a link per adapter, named after its serial number). Only tests
+// point them elsewhere; Windows ignores them.
+struct DeviceFolders {
+    std::filesystem::path devices = "/dev";
+    std::filesystem::path stableNames = "/dev/serial/by-id";
+};
+
+// What finds the same device again after it vanished. A port named in ports/ is found by
+// that name again (a link into /dev/serial/by-id resolves afresh); a port numbered from the
+// machine's devices is found by its adapter's stable name, whatever number the adapter gets
+// when it comes back. Without a stable name (a built-in port, a terminal) the name is
+// numbered again.
+struct PortIdentity {
+    std::string name;                  // COM<n>
+    std::filesystem::path stableName;  // POSIX only; empty when there is none
+};
+
+// As OpenSerialPort, and fills `identity` for a later ReopenSerialPort (on failure too: a
+// port that is absent now is waited for by its name).
+PortHandle OpenSerialPort(const std::filesystem::path& home, std::string_view name,
+                          const DeviceFolders& folders, PortIdentity& identity);
+
+// Opens the device `identity` names again, with the same checks and exclusivity as
+// OpenSerialPort. kInvalidPort while it is not there.
+PortHandle ReopenSerialPort(const std::filesystem::path& home, const PortIdentity& identity,
+                            const DeviceFolders& folders = {});
+
+// True when the device behind an open handle is gone for good: hung up, removed, or the
+// handle invalid. Never waits and never consumes input. POSIX: poll reports a hang-up or an
+// error, or the tty refuses to count its queue (EIO after a hang-up). Windows:
+// ClearCommError fails, as it does once a USB serial device is removed.
+bool LineLost(PortHandle port);
+
 // Releases the handle (POSIX: also drops TIOCEXCL and the flock). Invalid handle: nothing.
 void CloseSerialPort(PortHandle port);
 

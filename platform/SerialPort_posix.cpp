@@ -89,10 +89,10 @@ PortMap MapFromFolder(const fs::path& home) {
     return map;
 }
 
-PortMap MapFromDevices() {
+PortMap MapFromDevices(const DeviceFolders& folders) {
     std::vector<std::pair<unsigned, std::string>> usb, acm, uart;
     std::error_code error;
-    fs::directory_iterator it("/dev", error);
+    fs::directory_iterator it(folders.devices, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         const std::string name = it->path().filename().string();
         unsigned number = 0;
@@ -108,14 +108,31 @@ PortMap MapFromDevices() {
     for (auto* group : {&usb, &acm, &uart}) {
         std::sort(group->begin(), group->end());
         for (const auto& [number, name] : *group)
-            map.emplace(next++, fs::path("/dev") / name);
+            map.emplace(next++, folders.devices / name);
     }
     return map;
 }
 
-PortMap BuildPortMap(const fs::path& home) {
+PortMap BuildPortMap(const fs::path& home, const DeviceFolders& folders, bool* numbered = nullptr) {
     PortMap map = MapFromFolder(home);
-    return map.empty() ? MapFromDevices() : map;
+    if (numbered)
+        *numbered = map.empty();
+    return map.empty() ? MapFromDevices(folders) : map;
+}
+
+// The adapter's entry among the stable names: the link that resolves to the same node.
+fs::path StableNameOf(const fs::path& device, const DeviceFolders& folders) {
+    std::error_code error;
+    const fs::path node = fs::canonical(device, error);
+    if (error)
+        return {};
+    fs::directory_iterator it(folders.stableNames, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::error_code each;
+        if (fs::canonical(it->path(), each) == node && !each)
+            return it->path();
+    }
+    return {};
 }
 
 void CloseQuietly(int fd) {
@@ -145,24 +162,17 @@ fs::path ExecutableFolder() {
 
 std::vector<std::string> ListPortNames(const fs::path& home) {
     std::vector<std::string> names;
-    for (const auto& [number, path] : BuildPortMap(home))
+    for (const auto& [number, path] : BuildPortMap(home, DeviceFolders{}))
         names.push_back("COM" + std::to_string(number));
     return names;
 }
 
-PortHandle OpenSerialPort(const fs::path& home, std::string_view name) {
-    if (!IsValidPortName(name))
-        return kInvalidPort;
-    unsigned number = 0;
-    NumberAfter(name, "COM", number);
-    const PortMap map = BuildPortMap(home);
-    const auto entry = map.find(number);
-    if (entry == map.end())
-        return kInvalidPort;
+namespace {
 
+PortHandle OpenNode(const fs::path& node) {
     // Non-blocking for good: the link reads only what is queued, and an open must not hang
     // on a modem line.
-    const int fd = ::open(entry->second.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return kInvalidPort;
     struct stat info {};
@@ -177,6 +187,59 @@ PortHandle OpenSerialPort(const fs::path& home, std::string_view name) {
     }
     ::ioctl(fd, TIOCEXCL);
     return fd;
+}
+
+}  // namespace
+
+PortHandle OpenSerialPort(const fs::path& home, std::string_view name, const DeviceFolders& folders,
+                          PortIdentity& identity) {
+    identity = PortIdentity{};
+    if (!IsValidPortName(name))
+        return kInvalidPort;
+    identity.name = std::string(name);
+    unsigned number = 0;
+    NumberAfter(name, "COM", number);
+    bool numbered = false;
+    const PortMap map = BuildPortMap(home, folders, &numbered);
+    const auto entry = map.find(number);
+    if (entry == map.end())
+        return kInvalidPort;
+    const PortHandle port = OpenNode(entry->second);
+    // Numbers follow the order devices happen to be found in; the adapter's own name does not.
+    if (port != kInvalidPort && numbered)
+        identity.stableName = StableNameOf(entry->second, folders);
+    return port;
+}
+
+PortHandle OpenSerialPort(const fs::path& home, std::string_view name) {
+    PortIdentity identity;
+    return OpenSerialPort(home, name, DeviceFolders{}, identity);
+}
+
+PortHandle ReopenSerialPort(const fs::path& home, const PortIdentity& identity,
+                            const DeviceFolders& folders) {
+    if (!IsValidPortName(identity.name))
+        return kInvalidPort;
+    if (identity.stableName.empty()) {
+        PortIdentity ignored;
+        return OpenSerialPort(home, identity.name, folders, ignored);
+    }
+    // Only a link inside the stable-name folder is followed; it names a device node.
+    if (identity.stableName.parent_path() != folders.stableNames)
+        return kInvalidPort;
+    return OpenNode(identity.stableName);
+}
+
+bool LineLost(PortHandle port) {
+    if (port == kInvalidPort)
+        return true;
+    pollfd line{Fd(port), 0, 0};
+    if (::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        return true;
+    int count = 0;
+    if (::ioctl(Fd(port), FIONREAD, &count) != 0)
+        return errno == EIO || errno == ENXIO || errno == ENODEV || errno == EBADF;
+    return false;
 }
 
 void CloseSerialPort(PortHandle port) {

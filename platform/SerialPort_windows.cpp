@@ -142,6 +142,34 @@ PortHandle OpenSerialPort(const fs::path&, std::string_view name) {
     return port;
 }
 
+PortHandle OpenSerialPort(const fs::path& home, std::string_view name, const DeviceFolders&,
+                          PortIdentity& identity) {
+    identity = PortIdentity{};
+    if (IsValidPortName(name))
+        identity.name = std::string(name);
+    return OpenSerialPort(home, name);
+}
+
+// A removed USB serial device takes its COM name with it; the same name opens again once the
+// device is back.
+PortHandle ReopenSerialPort(const fs::path& home, const PortIdentity& identity,
+                            const DeviceFolders&) {
+    return OpenSerialPort(home, identity.name);
+}
+
+bool LineLost(PortHandle port) {
+    if (port == kInvalidPort)
+        return true;
+    const auto state = StateOf(port);
+    if (!state)
+        return true;
+    std::lock_guard lock(state->io);
+    if (state->closed)
+        return true;
+    DWORD queued = 0;
+    return !DriverQueue(Native(port), queued);
+}
+
 void CloseSerialPort(PortHandle port) {
     if (port == kInvalidPort)
         return;

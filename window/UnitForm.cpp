@@ -36,6 +36,7 @@ TForm1::TForm1(std::optional<std::filesystem::path> homeFolder, std::optional<QS
     font.setPixelSize(11);
     setFont(font);
 
+    lineState_ = new session::LineState(this);
     portItems_ = new QActionGroup(this);
     portItems_->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
 
@@ -114,7 +115,11 @@ void TForm1::FormCreate() {
     if (homeFolder_)
         Seriall->SetHomeFolder(*homeFolder_);
     Seriall->SetWindow(this);
+    lineState_->Follow(*Seriall);
+    connect(lineState_, &session::LineState::changed, this, &TForm1::ShowLineState);
     Seriall->InitPorts();
+    lineState_->Refresh();
+    ShowLineState();
 
     // 6. and 7. The three right-hand panels share one corner, the control panel in front.
     PanelWYN->move(128, 0);
@@ -215,13 +220,13 @@ void TForm1::AddPortItem(const std::string& caption, int tag) {
 }
 
 void TForm1::SetPortItemChecked(std::size_t position, bool checked) {
-    const QList<QAction*> items = Item1->actions();
+    const QList<QAction*> items = portItems_->actions();
     if (position >= 1 && position <= static_cast<std::size_t>(items.size()))
         items[static_cast<qsizetype>(position - 1)]->setChecked(checked);
 }
 
 void TForm1::SetPortItemEnabled(std::size_t position, bool enabled) {
-    const QList<QAction*> items = Item1->actions();
+    const QList<QAction*> items = portItems_->actions();
     if (position >= 1 && position <= static_cast<std::size_t>(items.size()))
         items[static_cast<qsizetype>(position - 1)]->setEnabled(enabled);
 }

@@ -29,6 +29,7 @@
 #include "records/Types.h"
 #include "report/ReferenceGroup.h"
 #include "session/ExaminationRecorder.h"
+#include "session/LineState.h"
 
 class QAction;
 class QActionGroup;
@@ -36,6 +37,7 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QGroupBox;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -282,6 +284,9 @@ public:
     QTimer* Timer1 = nullptr;
     QMenuBar* MenuGlowne = nullptr;
     QMenu* Item1 = nullptr;
+    // Beside the menus, so it is seen whichever panel is in front: the device line when it is
+    // not up (no port chosen, the device pulled out, a chosen port not there yet).
+    QLabel* LineSign = nullptr;
     QMenu* MenuBadany = nullptr;
     QAction* ActionNowyBadany = nullptr;
     QAction* ActionWybierzBadanego = nullptr;
@@ -321,6 +326,7 @@ public:
     void SetExaminee(std::optional<records::Examinee> examinee);
     records::StoreThread* Store() const { return store_.get(); }  // null without a database
     ExaminationRecorder* Recorder() const { return recorder_; }
+    session::LineState* Line() const { return lineState_; }
     // Shows a stored examination in the result views as a reply would, without the notice and
     // without touching the device's state; marked as archival until the next device reply,
     // NOWY or START.
@@ -361,6 +367,10 @@ public:
     bool StopReader();  // stops a running reader and waits for it, serving events
     // START only: drops what the line holds from an earlier wait (link/StaleInput.h).
     bool DiscardStaleInput();
+    // With the device out of reach, says so in one box: the action then neither sends nor
+    // waits, and the buttons keep their state.
+    bool DeviceRefused(session::LineState::Use use);
+    void ShowLineState();  // the sign and the port menu, after the line changed
 
     // ---- link::LinkWindow (UnitForm.cpp)
     void SetActionButtonsEnabled(bool enabled) override;
@@ -461,6 +471,7 @@ private:
     std::optional<QString> station_;
     std::unique_ptr<records::StoreThread> store_;
     ExaminationRecorder* recorder_ = nullptr;
+    session::LineState* lineState_ = nullptr;
     ReaderTag delivering_;  // the tag of the reader whose reply is being handled
     bool storeOpen_ = false;
     bool storeProblemShown_ = false;  // the database could not be opened, and the examiner knows

@@ -8,8 +8,10 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -511,6 +513,21 @@ void TForm1::CreateControls() {
     Item1 = MenuGlowne->addMenu(QStringLiteral(" Port COM"));
     Item1->setObjectName(QStringLiteral("Item1"));
     Item1->setProperty("Tag", 0);
+    Item1->setToolTipsVisible(true);
+    // In the menu bar's free right-hand end: no laid-out control moves, and it is in sight
+    // whichever panel is in front. Red as the waiting text, hidden while the line is up.
+    LineSign = new QLabel(MenuGlowne);
+    LineSign->setObjectName(QStringLiteral("LineSign"));
+    LineSign->setTextFormat(Qt::PlainText);
+    LineSign->setFont(MakeFont(Font::Sans11Bold));
+    LineSign->setContentsMargins(0, 0, 6, 0);
+    {
+        QPalette palette = LineSign->palette();
+        palette.setColor(QPalette::WindowText, QColor::fromRgb(kRed));
+        LineSign->setPalette(palette);
+    }
+    LineSign->hide();
+    MenuGlowne->setCornerWidget(LineSign, Qt::TopRightCorner);
     CreateRecordControls();
     CreateReportControls();
 

@@ -3,10 +3,18 @@
 // one after the other, and actions pressed during a pause run inside it. A wait that finds
 // the window closed ends the action that waited: nothing more is sent.
 
+#include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMetaObject>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -18,6 +26,7 @@
 
 #include "link/StaleInput.h"
 #include "protocol/Commands.h"
+#include "tarvolin/Version.h"
 #include "window/Controls.h"
 #include "window/UnitForm.h"
 
@@ -43,6 +52,18 @@ int SelectedTag(const QGroupBox* group) {
     return protocol::kFirstNumber;
 }
 
+// The mark of a port item whose device is away.
+QIcon AwayMark() {
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 0, 0));
+    painter.drawEllipse(QRectF(2, 2, 8, 8));
+    return QIcon(pixmap);
+}
+
 void SetBackground(TForm1& form, const QColor& color) {
     QPalette palette = form.palette();
     palette.setColor(QPalette::Window, color);
@@ -54,6 +75,8 @@ void SetBackground(TForm1& form, const QColor& color) {
 // ---- Actions
 
 void TForm1::ButtonPrzeslijClick() {
+    if (DeviceRefused(session::LineState::Use::Request))
+        return;
     const int program = SelectedProgram();
     const int layout = SelectedLayout();
     Send(*Seriall, protocol::ProgramParameterByte(program));
@@ -69,6 +92,8 @@ void TForm1::ButtonPrzeslijClick() {
 }
 
 void TForm1::ButtonStartClick() {
+    if (DeviceRefused(session::LineState::Use::Request))
+        return;
     // The moment START was pressed, and the examinee chosen for it.
     if (recorder_) {
         recorder_->StartPressed(SelectedProgram(), SelectedLayout(),
@@ -97,6 +122,8 @@ void TForm1::ButtonStartClick() {
 }
 
 void TForm1::NOWYClick() {
+    if (DeviceRefused(session::LineState::Use::Reset))
+        return;
     BtnWYN->setEnabled(false);
     SetWaiting(false);
     Send(*Seriall, protocol::kNeutralByte);
@@ -119,6 +146,8 @@ void TForm1::BitBtnAnulujOczekiwanieClick() {
 }
 
 void TForm1::Button2Click() {
+    if (DeviceRefused(session::LineState::Use::Request))
+        return;
     Send(*Seriall, protocol::kNeutralByte);
     SetWaiting(true);
     GroupBoxSzczegolyUklad->hide();
@@ -135,6 +164,8 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button3Click() {
+    if (DeviceRefused(session::LineState::Use::Request))
+        return;
     Send(*Seriall, protocol::kNeutralByte);
     SetWaiting(true);
     if (!Pause(8000))
@@ -155,6 +186,8 @@ void TForm1::BtnWYNClick() {
         PanelWYN->raise();
         return;
     }
+    if (DeviceRefused(session::LineState::Use::Request))
+        return;
     repaint();
     SetWaiting(true);
     GroupBoxSzczegolyUklad->hide();
@@ -294,6 +327,41 @@ bool TForm1::StopReader() {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     return !closing_;
+}
+
+bool TForm1::DeviceRefused(session::LineState::Use use) {
+    // Read afresh: a change told by the link may still wait in the event queue.
+    lineState_->Refresh();
+    const QString text = lineState_->Refusal(use);
+    if (text.isEmpty())
+        return false;
+    QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kTitle), text, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("LineRefusal"));
+    box.exec();
+    return true;
+}
+
+void TForm1::ShowLineState() {
+    const QString sign = lineState_->SignText();
+    LineSign->setText(sign);
+    LineSign->setAccessibleName(sign);
+    LineSign->setVisible(!sign.isEmpty());
+    Item1->menuAction()->setToolTip(lineState_->MenuText());
+    const bool up = lineState_->Current() == session::LineState::State::Connected;
+    const QIcon away = AwayMark();
+    for (QAction* item : portItems_->actions()) {
+        const bool held = item->objectName() == lineState_->Port();
+        item->setToolTip(held ? lineState_->MenuText() : QString());
+        item->setIcon(held && !up ? away : QIcon());
+        // A port that opened by itself once its device came is as good as one picked now: a
+        // failed pick had disabled its item and the actions.
+        if (held && up) {
+            item->setEnabled(true);
+            item->setChecked(true);
+        }
+    }
+    if (up && !NOWY->isEnabled())
+        SetActionButtonsEnabled(true);
 }
 
 bool TForm1::DiscardStaleInput() {

@@ -142,12 +142,15 @@ private slots:
         form->BitBtnAnulujOczekiwanieClick();
         QVERIFY(!Waiting(*form));
         QVERIFY(ServeUntil([&] { return !form->Reader || form->Reader->Finished(); }, 2000));
-        // The actions that await nothing, on whatever the line is now.
+        // The actions that await nothing, on whatever the line is now. A device that hung up
+        // for good is known to be away: the parameters would go nowhere, and one box says so;
+        // NOWY works as ever.
         form->ButtonPrzeslijClick();
         form->NOWYClick();
         Serve(100);
         QCOMPARE(form->applied.size(), std::size_t(expected > 0 ? 1 : 0));
-        QVERIFY(boxes.names.isEmpty());
+        QCOMPARE(boxes.names,
+                 fault == "hangup" ? QStringList{QStringLiteral("LineRefusal")} : QStringList{});
         QVERIFY2(watch.LongestGapMs() < kLongestUiGapMs,
                  qPrintable(QString::number(watch.LongestGapMs()) + " ms"));
 
@@ -200,7 +203,8 @@ private slots:
     }
 
     // Another process holds COM1 when the window starts: its item is disabled, the actions
-    // are disabled, no box is shown, and pressing an action anyway sends nothing anywhere.
+    // are disabled, no box is shown at start, and pressing an action anyway says that no port
+    // is open and sends nothing anywhere.
     void portHeldByAnotherProcessAtStartUp() {
         TempDir home;
         Sim sim(home.Path(), {"--speed", "0"});
@@ -232,12 +236,14 @@ private slots:
         QVERIFY(!form->ButtonStart->isEnabled() && !form->NOWY->isEnabled());
         QCOMPARE(form->PanelWYN->pos(), QPoint(128, 0));
 
+        // No port is open: START says so in one box and neither sends nor waits.
         form->ButtonStartClick();
+        QVERIFY(!Waiting(*form));
         Serve(300);
         form->BitBtnAnulujOczekiwanieClick();
         QVERIFY(sim.Received().empty());
         QVERIFY(form->applied.empty());
-        QVERIFY(boxes.names.isEmpty());
+        QCOMPARE(boxes.names, QStringList{QStringLiteral("LineRefusal")});
 
         ::kill(holder, SIGKILL);
         ::waitpid(holder, nullptr, 0);

@@ -203,25 +203,30 @@ TEST_F(ReceiverTest, AHangUpMidFrameNeitherCrashesNorSpinsAndAReopenWorks) {
     EXPECT_FALSE(reader.Finished());
     EXPECT_EQ(ui.Pending(), 0u);
 
-    // The device comes back as a new line behind the same name; picking the port reopens it.
+    // The device comes back as a new line behind the same name: the link opens it by itself,
+    // and the half frame from before the gap is dropped, so the reply after it is taken whole.
     PseudoTerminal back;
     home.MapPort("COM1", back.Path());
-    back.Send(wire);
-    ASSERT_TRUE(back.WaitQueued(static_cast<int>(wire.size())));
-    ASSERT_TRUE(link->OpenPort("COM1", true));
-    EXPECT_TRUE(window.errorBoxes.empty());
-    // The running reader reads the new line at once, appending after its half frame.
-    ASSERT_TRUE(back.WaitQueued(0));
-    std::this_thread::sleep_for(3ms);
-    EXPECT_EQ(ui.Pending(), 0u);
-
-    StopReaders();
-    link->ResetFrame();
-    StartReader();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!link->PortOpen() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(link->PortOpen()) << "not found again";
     back.Send(wire);
     ReceiveOne();
     ASSERT_EQ(handler.replies.size(), 1u);
     EXPECT_EQ(handler.replies[0], kSummary);
+    EXPECT_TRUE(window.errorBoxes.empty());
+
+    // Picking the port again still works, and the next request is read as before.
+    ASSERT_TRUE(link->OpenPort("COM1", true));
+    EXPECT_TRUE(window.errorBoxes.empty());
+    readers.clear();
+    link->ResetFrame();
+    StartReader();
+    back.Send(wire);
+    ReceiveOne();
+    ASSERT_EQ(handler.replies.size(), 2u);
+    EXPECT_EQ(handler.replies[1], kSummary);
 }
 
 TEST_F(ReceiverTest, AStopEndsAReaderOnAHungUpLine) {

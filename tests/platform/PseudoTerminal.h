@@ -25,9 +25,14 @@ namespace tarvolin::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// How the line starts: raw, or as the kernel makes a new terminal (canonical mode, echo, CR/LF
+// and XON/XOFF handling), as a fresh adapter comes, so only the program's own setup makes it
+// pass bytes untouched.
+enum class StartMode { Raw, Cooked };
+
 class PseudoTerminal {
 public:
-    PseudoTerminal() {
+    explicit PseudoTerminal(StartMode mode = StartMode::Raw) {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
             throw std::runtime_error("no pseudo-terminal");
@@ -38,7 +43,10 @@ public:
         slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (slave_ < 0)
             throw std::runtime_error("cannot open " + path_);
-        // The device side passes bytes as they are.
+        if (mode == StartMode::Cooked)
+            return;
+        // The device side passes bytes as they are. (Both ends share one set of line settings,
+        // so this makes the program's side raw too.)
         termios tio{};
         ::tcgetattr(master_, &tio);
         ::cfmakeraw(&tio);

@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 using testing::Bytes;
 using testing::PortIsFree;
 using testing::PseudoTerminal;
+using testing::StartMode;
 using testing::TempHome;
 
 // Opens and configures like the link does.
@@ -102,7 +103,9 @@ TEST(Open, SetsNineSixHundredEightNOneRawAndKeepsTheRest) {
 
 TEST(Open, EveryByteValuePassesUntouchedBothWays) {
     TempHome home;
-    PseudoTerminal pty;
+    // As the kernel makes a new terminal: only the program's own setup can make it raw.
+    PseudoTerminal pty(StartMode::Cooked);
+    ASSERT_TRUE(pty.SlaveSettings().c_lflag & ICANON) << "the line must start cooked";
     home.MapPort("COM1", pty.Path());
     const PortHandle port = OpenConfigured(home, "COM1");
     ASSERT_NE(port, kInvalidPort);
@@ -220,6 +223,124 @@ TEST(Queue, AHungUpLineCountsZeroAndSaysSoAtOnce) {
     EXPECT_EQ(DiscardQueuedInput(port, buffer, sizeof buffer), 0u);
     WriteOneByte(port, 0x00);  // must not crash or hang
     CloseSerialPort(port);
+}
+
+TEST(Line, LostOnlyWhenTheDeviceIsGone) {
+    TempHome home;
+    PseudoTerminal pty;
+    home.MapPort("COM1", pty.Path());
+    home.MapPort("COM2", "/dev/zero");  // other tests hold /dev/null now and then
+    const PortHandle port = OpenConfigured(home, "COM1");
+    const PortHandle notTerminal = OpenSerialPort(home.Path(), "COM2");
+    ASSERT_NE(port, kInvalidPort);
+    ASSERT_NE(notTerminal, kInvalidPort);
+    EXPECT_TRUE(LineLost(kInvalidPort));
+    EXPECT_FALSE(LineLost(notTerminal)) << "a device that is no terminal is there";
+    EXPECT_FALSE(LineLost(port));
+    pty.Send({1, 2, 3});
+    ASSERT_TRUE(pty.WaitQueued(3));
+    EXPECT_FALSE(LineLost(port)) << "input waiting is no loss";
+    EXPECT_EQ(QueuedInputBytes(port), 3u) << "looking consumed nothing";
+    pty.HangUp();
+    EXPECT_TRUE(LineLost(port));
+    CloseSerialPort(port);
+    CloseSerialPort(notTerminal);
+}
+
+// A machine without ports/ entries: its USB adapters are numbered in the order they are
+// found, and each has a stable name. Here both folders are private, their nodes terminals.
+class DeviceFolder {
+public:
+    DeviceFolder() : folders{home.Path() / "dev", home.Path() / "dev" / "by-id"} {
+        std::filesystem::create_directories(folders.stableNames);
+        std::filesystem::remove(home.Ports());
+    }
+    // An adapter plugged in as ttyUSB<number>, with a stable name when it has one.
+    void Plug(int number, const PseudoTerminal& pty, const std::string& stable = {}) const {
+        const std::string node = "ttyUSB" + std::to_string(number);
+        std::filesystem::create_symlink(pty.Path(), folders.devices / node);
+        if (!stable.empty())
+            std::filesystem::create_symlink("../" + node, folders.stableNames / stable);
+    }
+    void Unplug(int number, const std::string& stable = {}) const {
+        std::filesystem::remove(folders.devices / ("ttyUSB" + std::to_string(number)));
+        if (!stable.empty())
+            std::filesystem::remove(folders.stableNames / stable);
+    }
+
+    TempHome home;
+    DeviceFolders folders;
+};
+
+// Whether a byte written on `port` reaches `pty`.
+bool Reaches(PortHandle port, const PseudoTerminal& pty) {
+    return WriteOneByte(port, 0x5A) && pty.Receive(1, 300ms) == Bytes{0x5A};
+}
+
+TEST(Reopen, FindsTheSameAdapterByItsStableNameUnderAnotherNumber) {
+    DeviceFolder machine;
+    PseudoTerminal adapter;
+    machine.Plug(0, adapter, "usb-Acme_Serial_A1-if00-port0");
+    PortIdentity identity;
+    PortHandle port = OpenSerialPort(machine.home.Path(), "COM1", machine.folders, identity);
+    ASSERT_NE(port, kInvalidPort);
+    EXPECT_EQ(identity.name, "COM1");
+    EXPECT_EQ(identity.stableName.filename(), "usb-Acme_Serial_A1-if00-port0");
+    CloseSerialPort(port);
+
+    // Pulled: while it is away another adapter takes ttyUSB0, so COM1 numbered again is the
+    // other one; the adapter comes back as ttyUSB1.
+    machine.Unplug(0, "usb-Acme_Serial_A1-if00-port0");
+    EXPECT_EQ(ReopenSerialPort(machine.home.Path(), identity, machine.folders), kInvalidPort)
+        << "not back yet";
+    PseudoTerminal other;
+    PseudoTerminal back;
+    machine.Plug(0, other, "usb-Other_Maker_Z9-if00-port0");
+    machine.Plug(1, back, "usb-Acme_Serial_A1-if00-port0");
+    port = ReopenSerialPort(machine.home.Path(), identity, machine.folders);
+    ASSERT_NE(port, kInvalidPort);
+    EXPECT_TRUE(Reaches(port, back)) << "the same adapter";
+    EXPECT_TRUE(other.Receive(1, 50ms).empty()) << "not the one that took its number";
+    CloseSerialPort(port);
+}
+
+TEST(Reopen, WithoutAStableNameThePortIsNumberedAgain) {
+    DeviceFolder machine;
+    PseudoTerminal first;
+    machine.Plug(0, first);
+    PortIdentity identity;
+    PortHandle port = OpenSerialPort(machine.home.Path(), "COM1", machine.folders, identity);
+    ASSERT_NE(port, kInvalidPort);
+    EXPECT_TRUE(identity.stableName.empty());
+    CloseSerialPort(port);
+    machine.Unplug(0);
+    PseudoTerminal back;
+    machine.Plug(3, back);
+    port = ReopenSerialPort(machine.home.Path(), identity, machine.folders);
+    ASSERT_NE(port, kInvalidPort);
+    EXPECT_TRUE(Reaches(port, back));
+    CloseSerialPort(port);
+}
+
+TEST(Reopen, APortNamedInThePortsFolderIsResolvedAgainByThatName) {
+    TempHome home;
+    PseudoTerminal first;
+    home.MapPort("COM4", first.Path());
+    PortIdentity identity;
+    PortHandle port = OpenSerialPort(home.Path(), "COM4", DeviceFolders{}, identity);
+    ASSERT_NE(port, kInvalidPort);
+    EXPECT_TRUE(identity.stableName.empty()) << "the ports/ name is the stable one";
+    CloseSerialPort(port);
+    std::filesystem::remove(home.Ports() / "COM4");
+    EXPECT_EQ(ReopenSerialPort(home.Path(), identity), kInvalidPort);
+    PseudoTerminal back;
+    home.MapPort("COM4", back.Path());
+    port = ReopenSerialPort(home.Path(), identity);
+    ASSERT_NE(port, kInvalidPort);
+    EXPECT_TRUE(Reaches(port, back));
+    CloseSerialPort(port);
+    // An identity that is not a COM name never reaches the OS.
+    EXPECT_EQ(ReopenSerialPort(home.Path(), PortIdentity{"../COM4", {}}), kInvalidPort);
 }
 
 // More than one read's worth, kept in part, in full, or not at all.

@@ -104,6 +104,11 @@ public:
         return line_;
     }
 
+    // Signals the simulator and goes on.
+    void Signal(int sig) {
+        if (pid_ > 0)
+            kill(pid_, sig);
+    }
     // Signals the simulator and waits for it; its exit code, or 128 + signal.
     int Stop(int sig = SIGTERM) {
         if (pid_ <= 0)

@@ -260,6 +260,42 @@ TEST(Simulator, AfterAHangUpTheDeviceComesBackUnderTheSameName) {
     EXPECT_FALSE(IsLink(sim.Link()));
 }
 
+// SIGUSR1 pulls the device out: the terminal closes at once, the device runs on, and it comes
+// back under the same name with what it had to say.
+TEST(Simulator, PulledOutItRunsOnAndSpeaksAfterTheReturn) {
+    Device sim({"--speed", "20", "--unplug-for", "400"});  // program 1: 40 s, here 2 s
+    {
+        Port port(sim.Link());
+        port.Write({0x00, 0x02});
+        ASSERT_TRUE(Eventually([&] { return LogLines(sim.LogFile()).size() == 2; }));
+        sim.process.Signal(SIGUSR1);
+        const Received r = port.ReadReply(5s);
+        EXPECT_TRUE(r.hungUp) << "the line goes at once";
+        EXPECT_TRUE(r.bytes.empty());
+    }
+    ASSERT_TRUE(sim.process.WaitForStderr("back as")) << sim.process.Stderr();
+    Port port(sim.Link());
+    ASSERT_TRUE(port.IsOpen());
+    EXPECT_TRUE(Accepted<p::SummaryResults>(port.ReadReply())) << "the examination ran on";
+}
+
+TEST(Simulator, AReplyCutByThePullIsSentAgainWhole) {
+    Device sim({"--speed", "0", "--wire", "--unplug-for", "200"});
+    {
+        Port port(sim.Link());
+        port.Write({0x00, 0x0C});
+        const Received head = port.ReadFor(60ms);  // a part of a reply that takes ~300 ms
+        ASSERT_FALSE(head.bytes.empty());
+        ASSERT_TRUE(std::holds_alternative<p::NothingYet>(head.outcome));
+        sim.process.Signal(SIGUSR1);
+    }
+    ASSERT_TRUE(sim.process.WaitForStderr("back as")) << sim.process.Stderr();
+    Port port(sim.Link());
+    const Received r = port.ReadReply();
+    EXPECT_TRUE(Accepted<p::ProgramDetails>(r));
+    EXPECT_EQ(r.bytes.size(), p::FrameLength(p::ReplyKind::ProgramDetails)) << "once, whole";
+}
+
 TEST(Simulator, AStopSignalRemovesTheLink) {
     for (int sig : {SIGTERM, SIGINT}) {
         Device sim({});
@@ -324,6 +360,7 @@ TEST(Simulator, RefusesBadArgumentsWithAMessage) {
         {"--fault", "flaky"},
         {"--return-after", "5"},
         {"--fault", "hangup", "--return-after", "x"},
+        {"--unplug-for", "-1"},
         {"--dir", "/nonexistent/folder"},
         {"--log", "/nonexistent/folder/log"},
         {"--frobnicate"},
@@ -345,9 +382,9 @@ TEST(Simulator, HelpNamesEveryOptionAndFaultMode) {
     SimProcess sim({"--help"});
     EXPECT_EQ(sim.Wait(), 0);
     const std::string text = sim.Stdout();
-    for (const char* word :
-         {"--port", "--dir", "--speed", "--seed", "--wire", "--log", "--fault", "chunked", "stray",
-          "garbage", "silence", "other-kind", "hangup", "--return-after"})
+    for (const char* word : {"--port", "--dir", "--speed", "--seed", "--wire", "--log", "--fault",
+                             "chunked", "stray", "garbage", "silence", "other-kind", "hangup",
+                             "--return-after", "--unplug-for", "SIGUSR1"})
         EXPECT_NE(text.find(word), std::string::npos) << word;
 }
 

@@ -343,8 +343,11 @@ private slots:
         TForm1& form = fx.Shown();
         const bool boxed = Eventually(
             [&] { return form.StoreProblemBox() && form.StoreProblemBox()->isVisible(); });
-        if (asNobody)
+        if (asNobody) {
             QVERIFY(::seteuid(0) == 0);
+            // Nobody could not see the ports either; the examiner picks the device's.
+            QVERIFY(form.Seriall->OpenPort("COM1", false));
+        }
         QVERIFY(boxed);
         QVERIFY(!form.StoreIsOpen());
         QVERIFY(form.StoreProblemBox()->text().contains(QStringLiteral("Urządzenie działa dalej")));

@@ -25,7 +25,14 @@ namespace tarvolin::window::test {
 
 class WindowFixture {
 public:
-    WindowFixture() { std::filesystem::create_directories(Home() / "ports"); }
+    // Until a test sets up ports or settings itself, the window finds the device on COM1, as
+    // a working station does.
+    WindowFixture() {
+        std::filesystem::create_directories(Home() / "ports");
+        AddWorkingPort("COM1");
+        SaveSettings("COM1\r\n");
+        defaultPort_ = true;
+    }
     ~WindowFixture() {
         form_.reset();
         for (int fd : ptys_)
@@ -36,6 +43,7 @@ public:
 
     // A port that opens: a pseudo-terminal whose master stays with the fixture.
     void AddWorkingPort(const std::string& name) {
+        DropDefaultPort();
         int master = -1;
         int slave = -1;
         char path[256] = {};
@@ -51,9 +59,11 @@ public:
     }
     // A port that is listed but cannot be opened.
     void AddMissingPort(const std::string& name) {
+        DropDefaultPort();
         std::filesystem::create_symlink(Home() / "nowhere" / name, Home() / "ports" / name);
     }
     void SaveSettings(const std::string& content) {
+        DropDefaultPort();
         std::ofstream(Home() / "opcje.opt", std::ios::binary) << content;
     }
     std::string Settings() const {
@@ -88,6 +98,18 @@ public:
     }
 
 private:
+    void DropDefaultPort() {
+        if (!defaultPort_)
+            return;
+        defaultPort_ = false;
+        std::filesystem::remove(Home() / "ports" / "COM1");
+        std::filesystem::remove(Home() / "opcje.opt");
+        for (int fd : ptys_)
+            ::close(fd);
+        ptys_.clear();
+    }
+
+    bool defaultPort_ = false;
     QTemporaryDir home_;
     std::vector<int> ptys_;
     std::optional<QString> database_;

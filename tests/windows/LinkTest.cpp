@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -291,6 +292,36 @@ TEST_F(WindowsLinkTest, AVanishedLineCountsAsEmptyWithoutSpinning) {
     link->RequestStop();
     EXPECT_TRUE(FinishesSoon(reader));
     EXPECT_EQ(ui.Pending(), 0u);
+}
+
+// COM4's device answers the first byte it gets and hangs up, then comes back a second later
+// under the same name, as an adapter pulled and plugged in: the link notices, waits without
+// spinning and opens \\.\COM4 again by itself.
+TEST_F(WindowsLinkTest, AVanishedDeviceIsOpenedAgainOnceItComesBack) {
+    const auto within = [](std::chrono::milliseconds limit, const auto& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    };
+    ASSERT_TRUE(link->OpenPort("COM4", false)) << wintest::kPortsHint;
+    link->SendByte(0x01);
+    ASSERT_TRUE(within(5s, [&] { return link->Line() == LineStatus::Lost; }));
+    EXPECT_LT(CpuShareWhileIdle(300ms), 0.3) << "waiting for the device";
+    ASSERT_TRUE(within(10s, [&] { return link->Line() == LineStatus::Open; }));
+    EXPECT_EQ(link->PortName(), "COM4");
+    Bytes answered;
+    ASSERT_TRUE(within(5s, [&] {
+        answered.clear();
+        link->SendByte(0x02);
+        std::this_thread::sleep_for(100ms);
+        link->DropQueuedInput(answered);
+        return std::find(answered.begin(), answered.end(), 0x02) != answered.end();
+    })) << "the device that came back answers";
+    EXPECT_TRUE(window.errorBoxes.empty());
 }
 
 TEST_F(WindowsLinkTest, TheReaderFollowsAPortPickedWhileItWaits) {

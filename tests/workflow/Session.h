@@ -79,9 +79,11 @@ public:
     // `speed` 0 answers at once; a program of 40 s lasts 40 / speed seconds otherwise.
     // `wire`: the device sends at 9600 baud, about a millisecond a byte. `database`: where the
     // window keeps examinations (none: nothing is kept).
+    // `extra`: more of the simulator's options.
     explicit Session(double speed = 0, const std::string& fault = {}, bool wire = false,
-                     std::optional<QString> database = std::nullopt)
-        : sim_(Arguments(speed, fault, wire)) {
+                     std::optional<QString> database = std::nullopt,
+                     std::vector<std::string> extra = {})
+        : sim_(Arguments(speed, fault, wire, std::move(extra))) {
         ready_ = sim_.WaitUntilReady();
         std::ofstream(dir_.Path() / "opcje.opt", std::ios::binary) << "COM1\r\n";
         form_ = std::make_unique<ObservedForm>(dir_.Path(), std::move(database));
@@ -97,6 +99,7 @@ public:
 
     bool Ready() const { return !ready_.empty() && form_->Seriall->PortOpen(); }
     ObservedForm& Form() { return *form_; }
+    sim::testing::SimProcess& Sim() { return sim_; }
     int Flashes() const { return flashes_->flashes; }
     const std::filesystem::path& Folder() const { return dir_.Path(); }
 
@@ -162,7 +165,8 @@ public:
     }
 
 private:
-    std::vector<std::string> Arguments(double speed, const std::string& fault, bool wire) const {
+    std::vector<std::string> Arguments(double speed, const std::string& fault, bool wire,
+                                       std::vector<std::string> extra) const {
         std::vector<std::string> args = {"--port",  "COM1",
                                          "--dir",   dir_.Path().string(),
                                          "--speed", std::to_string(speed),
@@ -172,6 +176,7 @@ private:
             args.insert(args.end(), {"--fault", fault});
         if (wire)
             args.push_back("--wire");
+        args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }
 

@@ -63,7 +63,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--wire") {
             o.Wire = true;
         } else if (arg == "--port" || arg == "--dir" || arg == "--speed" || arg == "--seed" ||
-                   arg == "--log" || arg == "--fault" || arg == "--return-after") {
+                   arg == "--log" || arg == "--fault" || arg == "--return-after" ||
+                   arg == "--unplug-for") {
             const auto v = value();
             if (!v)
                 return fail(arg + " needs a value");
@@ -106,6 +107,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
                 if (!known)
                     return fail("unknown fault '" + *v +
                                 "' (chunked, stray, garbage, silence, other-kind, hangup)");
+            } else if (arg == "--unplug-for") {
+                const auto ms = ParseUnsigned(*v);
+                if (!ms || *ms > 3'600'000)
+                    return fail("--unplug-for wants milliseconds (0 .. 3600000), not '" + *v + "'");
+                o.UnplugForMs = static_cast<int>(*ms);
             } else {
                 const auto ms = ParseUnsigned(*v);
                 if (!ms || *ms > 3'600'000)
@@ -127,7 +133,7 @@ const char* UsageText() {
 
 A simulated reaction-time device on a pseudo-terminal. It links DIR/ports/PORT to the
 terminal, prints one line saying where it is, and serves until SIGINT or SIGTERM; then it
-removes the link.
+removes the link. SIGUSR1 pulls the device out for a while (see --unplug-for).
 
   --port COMn        port name to take (COM1 .. COM999; default COM1)
   --dir DIR          folder whose ports/ map gets the link (default: this executable's folder)
@@ -150,6 +156,12 @@ removes the link.
                      device vanishes
   --return-after MS  with hangup: come back MS milliseconds later as a new terminal with
                      the link re-pointed, and answer normally from then on
+  --unplug-for MS    how long the device stays pulled out when it gets SIGUSR1 (default
+                     3000): the terminal closes at once, as when a USB adapter is pulled,
+                     and a new one comes back under the same ports/ name MS milliseconds
+                     later. The device itself runs on meanwhile: an examination goes on,
+                     and what it has to say waits for the line (a reply cut off by the pull
+                     is sent again whole). Another SIGUSR1 while it is out does nothing.
   --help             this text
 
 Commands understood: program parameter, layout parameter and closing byte (0xC0), 0x00

@@ -19,6 +19,7 @@ struct Options {
     std::string LogFile;
     Fault FaultMode = Fault::None;
     std::optional<int> ReturnAfterMs;
+    int UnplugForMs = 3000;  // how long SIGUSR1 pulls the device out
     bool Help = false;
 };
 

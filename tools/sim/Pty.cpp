@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,15 +46,8 @@ std::optional<Pty> Pty::Open(std::string& error) {
         error = Why("cannot open " + pty.slavePath_);
         return std::nullopt;
     }
-    // Binary protocol: no echo, no line editing, no CR/LF or XON/XOFF translation.
-    termios tio{};
-    if (tcgetattr(pty.slave_, &tio) == 0) {
-        cfmakeraw(&tio);
-        cfsetispeed(&tio, B9600);
-        cfsetospeed(&tio, B9600);
-        tio.c_cflag |= CLOCAL | CREAD;
-        tcsetattr(pty.slave_, TCSANOW, &tio);
-    }
+    // The line stays as the kernel makes a new terminal (canonical, echoing, translating), as
+    // a freshly plugged adapter comes: the program must set it up itself, every time it opens.
     const int flags = fcntl(pty.master_, F_GETFL);
     fcntl(pty.master_, F_SETFL, flags | O_NONBLOCK);
     fcntl(pty.master_, F_SETFD, FD_CLOEXEC);

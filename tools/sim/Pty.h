@@ -9,7 +9,7 @@ namespace tarvolin::sim {
 
 class Pty {
 public:
-    // A new pseudo-terminal with a raw 9600 8N1 line, or nullopt and a message.
+    // A new pseudo-terminal whose line is as the kernel makes it, or nullopt and a message.
     static std::optional<Pty> Open(std::string& error);
 
     Pty(Pty&& other) noexcept;

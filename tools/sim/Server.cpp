@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,8 +33,13 @@ p::WireBytes Encode(const Answer& answer) {
 
 }  // namespace
 
+bool Server::LineSetUp() const {
+    termios tio{};
+    return pty_ && tcgetattr(pty_->Slave(), &tio) == 0 && !(tio.c_lflag & (ICANON | ECHO));
+}
+
 Server::Server(const Options& options, std::uint64_t seed, Pty pty, PortLink link, int stopFd,
-               std::FILE* log)
+               std::FILE* log, int unplugFd)
     : options_(options),
       device_(seed),
       // Faults draw from their own stream so they never change the examinee's results.
@@ -41,11 +47,12 @@ Server::Server(const Options& options, std::uint64_t seed, Pty pty, PortLink lin
       pty_(std::move(pty)),
       link_(std::move(link)),
       stopFd_(stopFd),
+      unplugFd_(unplugFd),
       log_(log) {}
 
 int Server::Run() {
     for (;;) {
-        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {-1, 0, 0}};
+        pollfd fds[3] = {{stopFd_, POLLIN, 0}, {-1, 0, 0}, {unplugFd_, POLLIN, 0}};
         if (pty_) {
             fds[1].fd = pty_->Master();
             fds[1].events = POLLIN | (blocked_ ? POLLOUT : 0);
@@ -58,12 +65,18 @@ int Server::Run() {
             timeout = {static_cast<time_t>(ns / 1'000'000'000),
                        static_cast<long>(ns % 1'000'000'000)};
         }
-        if (ppoll(fds, 2, &timeout, nullptr) < 0 && errno != EINTR) {
+        if (ppoll(fds, 3, &timeout, nullptr) < 0 && errno != EINTR) {
             std::fprintf(stderr, "tarvolin-sim: poll: %s\n", std::strerror(errno));
             return 1;
         }
         if (fds[0].revents & POLLIN)
             return 0;
+        if (fds[2].revents & POLLIN) {
+            char sink[16];
+            while (read(unplugFd_, sink, sizeof sink) > 0) {
+            }
+            Unplug();
+        }
         if (fds[1].revents & POLLOUT)
             blocked_ = false;
         if (fds[1].revents & POLLIN)
@@ -96,8 +109,8 @@ std::optional<Server::Clock::time_point> Server::NextWake() const {
     consider(comeBackAt_);
     if (hangUpBy_)
         consider(std::min(*hangUpBy_, Clock::now() + 5ms));
-    if (!out_.empty() && !blocked_)
-        consider(lastWrite_ + out_.front().Gap);
+    if (!out_.empty() && !blocked_ && pty_)
+        consider(LineSetUp() ? lastWrite_ + out_.front().Gap : Clock::now() + 10ms);
     return wake;
 }
 
@@ -134,7 +147,7 @@ void Server::Log(std::uint8_t byte) {
 }
 
 void Server::Send(const Answer& answer) {
-    if (!pty_ || hangUpBy_)
+    if ((!pty_ && !unplugged_) || hangUpBy_)
         return;  // vanished or vanishing: nothing more reaches the line
     p::WireBytes bytes;
     bool hangUp = false;
@@ -175,6 +188,9 @@ void Server::Send(const Answer& answer) {
 }
 
 void Server::Enqueue(std::vector<std::uint8_t> bytes, bool hangUpAfter) {
+    const std::uint64_t answer = ++answers_;
+    lastWhole_ = bytes;
+    lastWholeId_ = answer;
     std::vector<std::vector<std::uint8_t>> pieces;
     if (options_.FaultMode == Fault::Chunked) {
         for (std::size_t at = 0; at < bytes.size();) {
@@ -196,11 +212,11 @@ void Server::Enqueue(std::vector<std::uint8_t> bytes, bool hangUpAfter) {
             gap = std::chrono::milliseconds(std::uniform_int_distribution<int>(2, 8)(faultRng_));
         if (options_.Wire) {
             for (std::uint8_t b : pieces[i]) {
-                out_.push_back({{b}, gap + kByteAt9600, false});
+                out_.push_back({{b}, gap + kByteAt9600, false, answer});
                 gap = {};
             }
         } else {
-            out_.push_back({std::move(pieces[i]), gap, false});
+            out_.push_back({std::move(pieces[i]), gap, false, answer});
         }
     }
     if (hangUpAfter) {
@@ -211,12 +227,17 @@ void Server::Enqueue(std::vector<std::uint8_t> bytes, bool hangUpAfter) {
 }
 
 void Server::WriteDue() {
-    while (pty_ && !blocked_ && !out_.empty() && lastWrite_ + out_.front().Gap <= Clock::now()) {
+    // A line nobody has set up yet (a new terminal is canonical and echoes) would mangle the
+    // reply and echo it back as commands; a real device's bytes are lost then. They wait.
+    while (pty_ && !blocked_ && !out_.empty() && lastWrite_ + out_.front().Gap <= Clock::now() &&
+           LineSetUp()) {
         Segment& s = out_.front();
         if (!s.Bytes.empty()) {
             const ssize_t n = write(pty_->Master(), s.Bytes.data(), s.Bytes.size());
-            if (n > 0)
+            if (n > 0) {
                 lastWrite_ = Clock::now();
+                lastWritten_ = s.Answer;
+            }
             if (n < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK) {
                     blocked_ = true;
@@ -251,13 +272,47 @@ bool Server::HalfReplyDelivered() const {
 void Server::Vanish() {
     std::fprintf(stderr, "tarvolin-sim: hanging up %s mid-reply\n", pty_->SlavePath().c_str());
     pty_.reset();
+    DetachLink();
     out_.clear();
     blocked_ = false;
     if (options_.ReturnAfterMs)
         comeBackAt_ = Clock::now() + std::chrono::milliseconds(*options_.ReturnAfterMs);
 }
 
+void Server::DetachLink() {
+    // The closed terminal's number is soon another program's: the link must not lead there
+    // while the device is away. It stays (a port that is waited for keeps its name), leading
+    // nowhere, as an unplugged adapter's stable name does.
+    std::string error;
+    if (!link_.Repoint(link_.Path() + ".away", error))
+        std::fprintf(stderr, "tarvolin-sim: %s\n", error.c_str());
+}
+
+void Server::Unplug() {
+    if (!pty_ || unplugged_ || hangUpBy_)
+        return;
+    std::fprintf(stderr, "tarvolin-sim: unplugged %s for %d ms\n", pty_->SlavePath().c_str(),
+                 options_.UnplugForMs);
+    pty_.reset();
+    DetachLink();
+    unplugged_ = true;
+    blocked_ = false;
+    // A reply cut off by the pull is sent again whole once the line is back; the program
+    // drops the part it got.
+    if (!out_.empty() && out_.front().Answer == lastWritten_ && lastWritten_ == lastWholeId_) {
+        const std::uint64_t cut = lastWritten_;
+        std::erase_if(out_, [cut](const Segment& s) { return s.Answer == cut; });
+        std::deque<Segment> rest;
+        rest.swap(out_);
+        Enqueue(lastWhole_, false);
+        out_.insert(out_.end(), rest.begin(), rest.end());
+    }
+    comeBackAt_ = Clock::now() + std::chrono::milliseconds(options_.UnplugForMs);
+}
+
 void Server::ComeBack() {
+    unplugged_ = false;
+    lastWrite_ = Clock::now();
     std::string error;
     auto pty = Pty::Open(error);
     if (pty && link_.Repoint(pty->SlavePath(), error)) {

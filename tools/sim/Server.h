@@ -19,10 +19,11 @@ namespace tarvolin::sim {
 
 class Server {
 public:
-    // stopFd becomes readable when the device is to stop (signals write to it). Received
-    // bytes are logged to log unless it is null; the caller keeps it.
+    // stopFd becomes readable when the device is to stop (signals write to it), unplugFd when
+    // it is to be pulled out (-1: never). Received bytes are logged to log unless it is null;
+    // the caller keeps it.
     Server(const Options& options, std::uint64_t seed, Pty pty, PortLink link, int stopFd,
-           std::FILE* log);
+           std::FILE* log, int unplugFd = -1);
 
     // Serves until stopFd is readable. Returns the process exit code.
     int Run();
@@ -34,6 +35,7 @@ private:
         std::vector<std::uint8_t> Bytes;
         Clock::duration Gap;  // at least this long after the previous write
         bool HangUpAfter = false;
+        std::uint64_t Answer = 0;  // which answer these bytes belong to
     };
 
     void ReadCommands();
@@ -42,7 +44,10 @@ private:
     void Enqueue(std::vector<std::uint8_t> bytes, bool hangUpAfter);
     void WriteDue();
     bool HalfReplyDelivered() const;
+    bool LineSetUp() const;
     void Vanish();
+    void Unplug();
+    void DetachLink();
     void ComeBack();
     std::optional<Clock::time_point> NextWake() const;
 
@@ -52,6 +57,7 @@ private:
     std::optional<Pty> pty_;
     PortLink link_;
     int stopFd_;
+    int unplugFd_;
     std::FILE* log_;
     Clock::time_point started_ = Clock::now();
 
@@ -61,7 +67,12 @@ private:
     bool hungUp_ = false;  // the hang-up fault strikes once
     std::deque<Segment> out_;
     Clock::time_point lastWrite_{};
-    bool blocked_ = false;  // the terminal's buffer was full at the last write
+    bool blocked_ = false;           // the terminal's buffer was full at the last write
+    bool unplugged_ = false;         // pulled out: the device runs on and keeps what it has to say
+    std::uint64_t answers_ = 0;      // answers enqueued so far
+    std::uint64_t lastWritten_ = 0;  // the answer bytes were last written from
+    std::vector<std::uint8_t> lastWhole_;  // that answer, whole
+    std::uint64_t lastWholeId_ = 0;
 };
 
 }  // namespace tarvolin::sim

@@ -23,10 +23,16 @@ namespace {
 using namespace tarvolin::sim;
 
 int stopPipe[2] = {-1, -1};
+int unplugPipe[2] = {-1, -1};
 
 extern "C" void OnStopSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = write(stopPipe[1], &byte, 1);
+}
+
+extern "C" void OnUnplugSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(unplugPipe[1], &byte, 1);
 }
 
 // The folder of this executable: the program's folder when both are built together.
@@ -46,9 +52,9 @@ std::string OwnFolder(const char* argv0) {
 }
 
 bool InstallSignals() {
-    if (pipe(stopPipe) != 0)
+    if (pipe(stopPipe) != 0 || pipe(unplugPipe) != 0)
         return false;
-    for (int fd : stopPipe) {
+    for (int fd : {stopPipe[0], stopPipe[1], unplugPipe[0], unplugPipe[1]}) {
         fcntl(fd, F_SETFD, FD_CLOEXEC);
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
@@ -59,6 +65,9 @@ bool InstallSignals() {
         if (sigaction(sig, &sa, nullptr) != 0)
             return false;
     }
+    sa.sa_handler = OnUnplugSignal;
+    if (sigaction(SIGUSR1, &sa, nullptr) != 0)
+        return false;
     signal(SIGPIPE, SIG_IGN);
     return true;
 }
@@ -111,6 +120,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(seed));
     std::fflush(stdout);
 
-    Server server(options, seed, std::move(*pty), std::move(*link), stopPipe[0], log.get());
+    Server server(options, seed, std::move(*pty), std::move(*link), stopPipe[0], log.get(),
+                  unplugPipe[0]);
     return server.Run();
 }
