@@ -133,12 +133,16 @@ enum class WaitingColumn {
     FinishedDate,
     QueuedMs,
     Refused,
+    Version,
+    Destination,
+    Unreadable,
     Count
 };
 inline constexpr Table<WaitingColumn> kWaiting{
     "waiting",
     {"seq", "id", "record", "examinee_id", "examinee_code", "surname", "given_names", "station",
-     "program", "finished_ms", "finished_date", "queued_ms", "refused"}};
+     "program", "finished_ms", "finished_date", "queued_ms", "refused", "version", "destination",
+     "unreadable"}};
 
 // Where one table's chosen columns are in a SelectList.
 template <class C>
@@ -207,10 +211,12 @@ private:
 QString Placeholder(const char* column);
 
 // "INSERT INTO t (every column but `skip`) VALUES (:...) ON CONFLICT (key) DO UPDATE SET
-// (each of them but `key` and `keep`) = excluded....", `tail` appended.
+// (each of them but `key` and `keep`) = excluded....", `tail` appended. A column of
+// `keepWhenSet` takes the new value only while the stored one is NULL.
 template <class C>
 QString UpsertSql(const Table<C>& table, C key, std::initializer_list<C> skip,
-                  std::initializer_list<C> keep, const char* tail = "") {
+                  std::initializer_list<C> keep, const char* tail = "",
+                  std::initializer_list<C> keepWhenSet = {}) {
     auto in = [](std::initializer_list<C> list, C c) {
         for (C x : list) {
             if (x == c)
@@ -236,7 +242,11 @@ QString UpsertSql(const Table<C>& table, C key, std::initializer_list<C> skip,
             continue;
         if (!updates.isEmpty())
             updates += QLatin1String(", ");
-        updates += column + QLatin1String(" = excluded.") + column;
+        if (in(keepWhenSet, c))
+            updates += QStringLiteral("%1 = COALESCE(%2.%1, excluded.%1)")
+                           .arg(column, QString::fromLatin1(table.name));
+        else
+            updates += column + QLatin1String(" = excluded.") + column;
     }
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) DO UPDATE SET %5%6")
         .arg(QString::fromLatin1(table.name), names, marks, QString::fromLatin1(table.column(key)),

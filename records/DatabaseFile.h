@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <utility>
+
 #include "records/Result.h"
 
 namespace tarvolin::records {
@@ -21,5 +23,23 @@ void MakePrivate(const QString& path);
 // Creates the missing folders of `folder`, each private to its owner (0700); false when it
 // cannot, or when something else than a folder is in the way.
 bool MakePrivateFolder(const QString& folder);
+
+// A lock only one holder at a time gets, on a private file at `path` (created when missing).
+// The OS drops it when the holder closes it or its process dies, however it dies.
+class FileLock {
+public:
+    explicit FileLock(QString path) : path_(std::move(path)) {}
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Takes the lock without waiting; true when this holder has it (now or already).
+    bool tryLock();
+    bool held() const { return fd_ >= 0; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+};
 
 }  // namespace tarvolin::records

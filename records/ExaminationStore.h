@@ -86,11 +86,15 @@ enum class Saved {
 
 // The examinations a station keeps for a server that could not take them yet.
 struct OutboxStatus {
-    int waiting = 0;          // kept here, not yet on the server ("oczekuje na wysłanie: n")
-    int refused = 0;          // of those, refused by the server for a reason of its own; not
-                              // tried again until retryRefused() or the next start
-    bool serverAway = false;  // the server could not be reached at the last attempt
-    QString problem;          // the server's or the last refusal's message; "" when none
+    int waiting = 0;             // kept here, not yet on the server ("oczekuje na wysłanie: n")
+    int refused = 0;             // of those, refused by the server for a reason of its own; not
+                                 // tried again until retryRefused() or the next start
+    bool serverAway = false;     // the server could not be reached at the last attempt
+    QString problem;             // the server's or the last refusal's message; "" when none
+    int setAside = 0;            // kept but unreadable (the record no longer decodes); never sent
+    int elsewhere = 0;           // kept for another database than this one; sent when it is open
+    QStringList elsewhereTo;     // those databases' locations
+    bool anotherSender = false;  // another copy of the program sends from this outbox
     friend bool operator==(const OutboxStatus&, const OutboxStatus&) = default;
 };
 

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -22,12 +23,12 @@ namespace {
 
 using Kind = StoreError::Kind;
 
-constexpr int kOutboxVersion = 1;
+constexpr int kOutboxVersion = 2;
 
 // The columns HistorySqlOf filters and orders by, beside the record itself.
 constexpr const char* kCreate[] = {
     "CREATE TABLE outbox_version (version INTEGER NOT NULL)",
-    "INSERT INTO outbox_version (version) VALUES (1)",
+    "INSERT INTO outbox_version (version) VALUES (2)",
     "CREATE TABLE waiting ("
     " seq INTEGER PRIMARY KEY,"
     " id TEXT NOT NULL UNIQUE,"
@@ -41,7 +42,20 @@ constexpr const char* kCreate[] = {
     " finished_ms BIGINT NOT NULL,"
     " finished_date TEXT NOT NULL,"
     " queued_ms BIGINT NOT NULL,"
-    " refused TEXT)",
+    " refused TEXT,"
+    " version BIGINT NOT NULL,"
+    " destination TEXT NOT NULL,"
+    " unreadable INTEGER NOT NULL DEFAULT 0)",
+};
+
+// From version 1: rows kept no destination and no version. Their destination is unknown
+// (the location the next start names may be another server), so it stays empty and the
+// first server opened takes them.
+constexpr const char* kToVersion2[] = {
+    "ALTER TABLE waiting ADD COLUMN version BIGINT NOT NULL DEFAULT 0",
+    "ALTER TABLE waiting ADD COLUMN destination TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE waiting ADD COLUMN unreadable INTEGER NOT NULL DEFAULT 0",
+    "INSERT INTO outbox_version (version) VALUES (2)",
 };
 
 using W = WaitingColumn;
@@ -56,9 +70,9 @@ struct EntryRead {
 const EntryRead& EntryColumns() {
     static const EntryRead read = [] {
         EntryRead r;
-        r.w = r.list.add(
-            "x", kWaiting,
-            {W::Record, W::ExamineeCode, W::Surname, W::GivenNames, W::QueuedMs, W::Refused});
+        r.w = r.list.add("x", kWaiting,
+                         {W::Id, W::Record, W::ExamineeCode, W::Surname, W::GivenNames, W::QueuedMs,
+                          W::Refused, W::Version});
         r.select = QStringLiteral("SELECT %1 FROM waiting x").arg(r.list.sql());
         return r;
     }();
@@ -87,6 +101,7 @@ Result<WaitingExamination> ReadEntry(const QSqlQuery& q) {
     entry.givenNames = q.value(w[W::GivenNames]).toString();
     entry.queuedMs = q.value(w[W::QueuedMs]).toLongLong();
     entry.refused = q.value(w[W::Refused]).toString();
+    entry.version = q.value(w[W::Version]).toLongLong();
     return entry;
 }
 
@@ -112,9 +127,17 @@ Result<void> SetUp(QSqlDatabase& db) {
     if (made) {
         if (!q.exec(QStringLiteral("SELECT MAX(version) FROM outbox_version")) || !q.next())
             return Classify(q.lastError());
-        if (q.value(0).toInt() > kOutboxVersion)
+        const int version = q.value(0).toInt();
+        q.finish();
+        if (version > kOutboxVersion)
             return StoreError::of(Kind::NewerSchema);
-        return {};
+        if (version < 2) {
+            for (const char* sql : kToVersion2) {
+                if (!q.exec(QString::fromLatin1(sql)))
+                    return Classify(q.lastError());
+            }
+        }
+        return transaction.commit();
     }
     if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !q.next())
         return Classify(q.lastError());
@@ -126,6 +149,13 @@ Result<void> SetUp(QSqlDatabase& db) {
             return Classify(q.lastError());
     }
     return transaction.commit();
+}
+
+// Only the rows meant for `destination` (or for none: an old outbox's) that decode.
+void Scope(QString& where, QVariantList& values, const QString& destination) {
+    where += where.isEmpty() ? QLatin1String(" WHERE ") : QLatin1String(" AND ");
+    where += QLatin1String("x.unreadable = 0 AND (x.destination = ? OR x.destination = '')");
+    values << destination;
 }
 
 }  // namespace
@@ -154,7 +184,10 @@ HistoryRow WaitingExamination::historyRow() const {
     return r;
 }
 
-Outbox::Outbox(QString connectionName) : connectionName_(std::move(connectionName)) {}
+Outbox::Outbox(QString connectionName, QString destination, const QString& lockPath)
+    : connectionName_(std::move(connectionName)),
+      destination_(std::move(destination)),
+      sending_(lockPath) {}
 
 Outbox::~Outbox() {
     {
@@ -168,7 +201,8 @@ QSqlDatabase Outbox::db() const {
     return QSqlDatabase::database(connectionName_, false);
 }
 
-Result<std::unique_ptr<Outbox>> Outbox::open(const QString& path, int busyTimeoutMs) {
+Result<std::unique_ptr<Outbox>> Outbox::open(const QString& path, int busyTimeoutMs,
+                                             const QString& destination) {
     const QString file = QFileInfo(path).absoluteFilePath();
     Result<FileState> state = PrepareDatabaseFile(file);
     if (!state)
@@ -200,7 +234,7 @@ Result<std::unique_ptr<Outbox>> Outbox::open(const QString& path, int busyTimeou
     }
     for (const char* suffix : {"", "-wal", "-shm"})
         MakePrivate(file + QLatin1String(suffix));
-    return std::unique_ptr<Outbox>(new Outbox(name));
+    return std::unique_ptr<Outbox>(new Outbox(name, destination, file + QLatin1String(".lock")));
 }
 
 Result<void> Outbox::put(const WaitingExamination& entry) {
@@ -225,6 +259,11 @@ Result<void> Outbox::put(const WaitingExamination& entry) {
     v[W::QueuedMs] = entry.queuedMs != 0 ? entry.queuedMs : QDateTime::currentMSecsSinceEpoch();
     v[W::Refused] = entry.refused.isEmpty() ? QVariant(QMetaType::fromType<QString>())
                                             : QVariant(entry.refused);
+    // Any value other than the one a sender read will do; a random one is never reused
+    // after the row was removed and queued again.
+    v[W::Version] = qint64(QRandomGenerator::global()->generate64() >> 1);
+    v[W::Destination] = Text(destination_);
+    v[W::Unreadable] = 0;
     BindRow(q, kWaiting, v, {W::Seq}, [](const QVariant& value) { return value; });
     // One statement: SQLite makes it durable (synchronous=FULL) before it returns.
     if (!q.exec())
@@ -232,44 +271,67 @@ Result<void> Outbox::put(const WaitingExamination& entry) {
     return {};
 }
 
+Result<QList<WaitingExamination>> Outbox::readAll(QSqlQuery& q) {
+    QList<WaitingExamination> entries;
+    QStringList spoiled;
+    while (q.next()) {
+        Result<WaitingExamination> entry = ReadEntry(q);
+        if (entry)
+            entries << std::move(entry).value();
+        else
+            spoiled << q.value(EntryColumns().w[W::Id]).toString();
+    }
+    if (q.lastError().isValid())
+        return Classify(q.lastError());
+    q.finish();
+    // One row that no longer decodes must not hold back the others.
+    for (const QString& id : spoiled)
+        setAside(id);
+    return entries;
+}
+
+void Outbox::setAside(const QString& id) {
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    q.prepare(QStringLiteral("UPDATE waiting SET unreadable = 1 WHERE id = ?"));
+    q.addBindValue(id);
+    (void)q.exec();  // tried again the next time it is read
+}
+
 Result<std::optional<WaitingExamination>> Outbox::find(const QString& id) {
     QSqlDatabase database = db();
     QSqlQuery q(database);
     q.setForwardOnly(true);
-    q.prepare(EntryColumns().select + QLatin1String(" WHERE x.id = ?"));
-    q.addBindValue(id);
+    QString where = QStringLiteral(" WHERE x.id = ?");
+    QVariantList values{id};
+    Scope(where, values, destination_);
+    q.prepare(EntryColumns().select + where);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
     if (!q.exec())
         return Classify(q.lastError());
-    if (!q.next()) {
-        if (q.lastError().isValid())
-            return Classify(q.lastError());
+    Result<QList<WaitingExamination>> entries = readAll(q);
+    if (!entries)
+        return entries.error();
+    if (entries.value().isEmpty())
         return std::optional<WaitingExamination>();
-    }
-    Result<WaitingExamination> entry = ReadEntry(q);
-    if (!entry)
-        return entry.error();
-    return std::optional<WaitingExamination>(std::move(entry).value());
+    return std::optional<WaitingExamination>(entries.value().takeFirst());
 }
 
 Result<QList<WaitingExamination>> Outbox::next(int limit) {
     QSqlDatabase database = db();
     QSqlQuery q(database);
     q.setForwardOnly(true);
-    q.prepare(EntryColumns().select +
-              QLatin1String(" WHERE x.refused IS NULL ORDER BY x.seq LIMIT ?"));
+    QString where = QStringLiteral(" WHERE x.refused IS NULL");
+    QVariantList values;
+    Scope(where, values, destination_);
+    q.prepare(EntryColumns().select + where + QLatin1String(" ORDER BY x.seq LIMIT ?"));
+    for (const QVariant& v : values)
+        q.addBindValue(v);
     q.addBindValue(std::max(1, limit));
     if (!q.exec())
         return Classify(q.lastError());
-    QList<WaitingExamination> entries;
-    while (q.next()) {
-        Result<WaitingExamination> entry = ReadEntry(q);
-        if (!entry)
-            return entry.error();
-        entries << std::move(entry).value();
-    }
-    if (q.lastError().isValid())
-        return Classify(q.lastError());
-    return entries;
+    return readAll(q);
 }
 
 Result<void> Outbox::remove(const QString& id) {
@@ -280,6 +342,21 @@ Result<void> Outbox::remove(const QString& id) {
     if (!q.exec())
         return Classify(q.lastError());
     return {};
+}
+
+Result<void> Outbox::removeSent(const QString& id, qint64 version) {
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    q.prepare(QStringLiteral("DELETE FROM waiting WHERE id = ? AND version = ?"));
+    q.addBindValue(id);
+    q.addBindValue(version);
+    if (!q.exec())
+        return Classify(q.lastError());
+    return {};
+}
+
+bool Outbox::claimSending() {
+    return sending_.tryLock();
 }
 
 Result<void> Outbox::refuse(const QString& id, const QString& message) {
@@ -306,15 +383,37 @@ Result<Outbox::Counts> Outbox::counts() {
     QSqlQuery q(database);
     q.setForwardOnly(true);
     SelectList list;
+    const int destination = list.addExpression(QStringLiteral("destination"));
+    const int unreadable = list.addExpression(QStringLiteral("unreadable"));
     const int waiting = list.addExpression(QStringLiteral("COUNT(*)"));
     const int refused = list.addExpression(QStringLiteral("COUNT(refused)"));
-    if (!q.exec(QStringLiteral("SELECT %1 FROM waiting").arg(list.sql())) || !q.next())
+    if (!q.exec(QStringLiteral("SELECT %1 FROM waiting GROUP BY destination, unreadable"
+                               " ORDER BY destination")
+                    .arg(list.sql())))
         return Classify(q.lastError());
-    return Counts{q.value(waiting).toInt(), q.value(refused).toInt()};
+    Counts counts;
+    while (q.next()) {
+        const QString to = q.value(destination).toString();
+        const int n = q.value(waiting).toInt();
+        if (q.value(unreadable).toInt() != 0) {
+            counts.setAside += n;
+        } else if (to.isEmpty() || to == destination_) {
+            counts.waiting += n;
+            counts.refused += q.value(refused).toInt();
+        } else {
+            counts.elsewhere += n;
+            if (!counts.elsewhereTo.contains(to))
+                counts.elsewhereTo << to;
+        }
+    }
+    if (q.lastError().isValid())
+        return Classify(q.lastError());
+    return counts;
 }
 
 Result<qint64> Outbox::count(const HistoryFilter& filter) {
-    const HistorySql sql = HistorySqlOf(filter);
+    HistorySql sql = HistorySqlOf(filter);
+    Scope(sql.where, sql.values, destination_);
     QSqlDatabase database = db();
     QSqlQuery q(database);
     q.setForwardOnly(true);
@@ -330,7 +429,8 @@ Result<qint64> Outbox::count(const HistoryFilter& filter) {
 
 Result<void> Outbox::forEach(const HistoryFilter& filter, qint64 offset, qint64 limit,
                              const std::function<bool(const WaitingExamination&)>& visit) {
-    const HistorySql sql = HistorySqlOf(filter);
+    HistorySql sql = HistorySqlOf(filter);
+    Scope(sql.where, sql.values, destination_);
     QSqlDatabase database = db();
     QSqlQuery q(database);
     q.setForwardOnly(true);
@@ -342,17 +442,10 @@ Result<void> Outbox::forEach(const HistoryFilter& filter, qint64 offset, qint64 
     if (!q.exec())
         return Classify(q.lastError());
     // Read first, visit after: a visitor may use the outbox.
-    QList<WaitingExamination> entries;
-    while (q.next()) {
-        Result<WaitingExamination> entry = ReadEntry(q);
-        if (!entry)
-            return entry.error();
-        entries << std::move(entry).value();
-    }
-    if (q.lastError().isValid())
-        return Classify(q.lastError());
-    q.finish();
-    for (const WaitingExamination& entry : entries) {
+    Result<QList<WaitingExamination>> entries = readAll(q);
+    if (!entries)
+        return entries.error();
+    for (const WaitingExamination& entry : entries.value()) {
         if (!visit(entry))
             break;
     }
@@ -364,13 +457,42 @@ Result<QStringList> Outbox::stations() {
     QSqlQuery q(database);
     q.setForwardOnly(true);
     SelectList list;
-    const Picked<W> w = list.add("", kWaiting, {W::Station});
-    if (!q.exec(QStringLiteral("SELECT DISTINCT %1 FROM waiting ORDER BY %1").arg(list.sql())))
+    const Picked<W> w = list.add("x", kWaiting, {W::Station});
+    QString where;
+    QVariantList values;
+    Scope(where, values, destination_);
+    q.prepare(QStringLiteral("SELECT DISTINCT %1 FROM waiting x").arg(list.sql()) + where +
+              QLatin1String(" ORDER BY 1"));
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
         return Classify(q.lastError());
     QStringList names;
     while (q.next())
         names << q.value(w[W::Station]).toString();
     return names;
+}
+
+Result<QStringList> Outbox::ids() {
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    q.setForwardOnly(true);
+    SelectList list;
+    const Picked<W> w = list.add("x", kWaiting, {W::Id});
+    QString where;
+    QVariantList values;
+    Scope(where, values, destination_);
+    q.prepare(QStringLiteral("SELECT %1 FROM waiting x").arg(list.sql()) + where);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        return Classify(q.lastError());
+    QStringList found;
+    while (q.next())
+        found << q.value(w[W::Id]).toString();
+    if (q.lastError().isValid())
+        return Classify(q.lastError());
+    return found;
 }
 
 }  // namespace tarvolin::records

@@ -17,6 +17,7 @@ using Kind = StoreError::Kind;
 constexpr int kFirstRetryMs = 250;
 constexpr int kLongestRetryMs = 10'000;
 constexpr int kLockedRetryMs = 1'000;
+constexpr int kOtherSenderRetryMs = 2'000;
 constexpr int kSendBatch = 16;
 constexpr qint64 kSendSliceMs = 200;  // then the thread's other calls get their turn
 constexpr int kMaxListed = 1000;
@@ -122,7 +123,11 @@ void OutboxStore::publish() {
     if (counts) {
         status.waiting = counts.value().waiting;
         status.refused = counts.value().refused;
+        status.setAside = counts.value().setAside;
+        status.elsewhere = counts.value().elsewhere;
+        status.elsewhereTo = counts.value().elsewhereTo;
     }
+    status.anotherSender = anotherSender_;
     status.serverAway = away_;
     status.problem = away_ ? awayError_.message : (status.refused > 0 ? lastRefusal_ : QString());
     if (status == status_)
@@ -143,6 +148,15 @@ void OutboxStore::retryRefused() {
     lastRefusal_.clear();
     publish();
     schedule(away_ ? std::max<qint64>(0, backoffMs_ - awaySince_.elapsed()) : 0);
+}
+
+Result<HistoryFilter> OutboxStore::onServer(const HistoryFilter& filter) {
+    Result<QStringList> waiting = outbox_->ids();
+    if (!waiting)
+        return waiting.error();
+    HistoryFilter f = filter;
+    f.exceptIds << waiting.value();
+    return f;
 }
 
 void OutboxStore::passOnChanges() {
@@ -186,11 +200,25 @@ void OutboxStore::sendSome() {
             schedule(std::max<qint64>(0, backoffMs_ - awaySince_.elapsed()));
         return;
     }
+    // Another copy of the program may be sending from this file: it alone does, and this one
+    // keeps queueing and looks again later (it takes over when that copy ends, however).
+    anotherSender_ = !outbox_->claimSending();
+    if (anotherSender_) {
+        publish();
+        schedule(kOtherSenderRetryMs);
+        return;
+    }
     QElapsedTimer slice;
     slice.start();
     Result<QList<WaitingExamination>> entries = outbox_->next(kSendBatch);
-    if (!entries)
+    if (!entries) {
+        // A busy or spoiled file now is no reason to stop for good.
+        readFailures_ = std::min(readFailures_ + 1, 8);
+        schedule(std::min(kFirstRetryMs << readFailures_, kLongestRetryMs));
+        publish();
         return;
+    }
+    readFailures_ = 0;
     for (const WaitingExamination& entry : entries.value()) {
         const QString& id = entry.examination.id;
         sending_ = true;
@@ -199,8 +227,9 @@ void OutboxStore::sendSome() {
         if (saved) {
             if (away_)
                 cameBack();
-            // Committed on the server: only now may it leave the outbox.
-            (void)outbox_->remove(id);
+            // Committed on the server: only now may it leave the outbox, and only if it is
+            // still the version sent (a newer one queued meanwhile goes next).
+            (void)outbox_->removeSent(id, entry.version);
             announce({StoreChange::Kind::ExaminationSent, id, entry.examination.examineeId});
             if (sent_)
                 sent_(id);
@@ -404,7 +433,10 @@ Result<qint64> OutboxStore::countHistory(const HistoryFilter& filter) {
     ExaminationStore* s = server();
     if (!s)
         return local;
-    Result<qint64> remote = s->countHistory(filter);
+    Result<HistoryFilter> there = onServer(filter);
+    if (!there)
+        return there.error();
+    Result<qint64> remote = s->countHistory(there.value());
     if (!answered(remote))
         return local;
     if (!remote)
@@ -427,6 +459,9 @@ Result<QList<HistoryRow>> OutboxStore::historyPage(const HistoryFilter& filter, 
     if (!localCount)
         return localCount.error();
     ExaminationStore* s = server();
+    Result<HistoryFilter> there = onServer(filter);
+    if (!there)
+        return there.error();
     if (filter.order == HistoryFilter::Order::NewestFirst) {
         // Waiting examinations first, then the server's.
         const qint64 l = localCount.value();
@@ -435,8 +470,8 @@ Result<QList<HistoryRow>> OutboxStore::historyPage(const HistoryFilter& filter, 
                 return r.error();
         }
         if (rows.size() < limit && s) {
-            Result<QList<HistoryRow>> remote =
-                s->historyPage(filter, std::max<qint64>(0, offset - l), limit - int(rows.size()));
+            Result<QList<HistoryRow>> remote = s->historyPage(
+                there.value(), std::max<qint64>(0, offset - l), limit - int(rows.size()));
             if (!answered(remote))
                 return rows;
             if (!remote)
@@ -448,14 +483,14 @@ Result<QList<HistoryRow>> OutboxStore::historyPage(const HistoryFilter& filter, 
     // Oldest first: the server's, then the waiting ones.
     qint64 r = 0;
     if (s) {
-        Result<qint64> remoteCount = s->countHistory(filter);
+        Result<qint64> remoteCount = s->countHistory(there.value());
         if (answered(remoteCount)) {
             if (!remoteCount)
                 return remoteCount.error();
             r = remoteCount.value();
             if (offset < r) {
                 Result<QList<HistoryRow>> remote =
-                    s->historyPage(filter, offset, int(std::min<qint64>(limit, r - offset)));
+                    s->historyPage(there.value(), offset, int(std::min<qint64>(limit, r - offset)));
                 if (answered(remote) && !remote)
                     return remote.error();
                 if (remote)
@@ -490,8 +525,11 @@ Result<void> OutboxStore::waitingAndStored(
             return waiting(entry, each) && going;
         });
     };
+    Result<HistoryFilter> there = onServer(filter);
+    if (!there)
+        return there.error();
     auto remote = [&]() -> Result<void> {
-        Result<void> done = (s->*stored)(filter, each);
+        Result<void> done = (s->*stored)(there.value(), each);
         (void)answered(done);
         return done;
     };
@@ -592,7 +630,7 @@ Result<std::unique_ptr<ExaminationStore>> OpenOutboxStore(const QString& locatio
                                                           const StoreOptions& options,
                                                           OutboxStore::Connect connect) {
     Result<std::unique_ptr<Outbox>> outbox =
-        Outbox::open(options.outboxPath, options.busyTimeoutMs);
+        Outbox::open(options.outboxPath, options.busyTimeoutMs, location);
     if (!outbox)
         return outbox.error();
     Result<std::unique_ptr<ExaminationStore>> server = connect();

@@ -25,6 +25,10 @@
 //     HistoryRow::waiting: first when newest come first, last otherwise. While the server is
 //     away it shows only those; the status tells why. Exports (forEachHistoryRow,
 //     forEachTrial) and the reference group need the server and answer Unavailable then.
+//   - One process at a time sends from an outbox file (Outbox::claimSending); another copy
+//     of the program for the same user queues into it and leaves the sending to the first.
+//   - Only examinations queued for this store's location are sent, listed and counted as
+//     waiting; those for another are kept and counted apart (OutboxStatus::elsewhere).
 //   - Closing keeps the outbox for the next start; nothing is lost and nothing is sent twice.
 
 #include <QElapsedTimer>
@@ -102,6 +106,9 @@ private:
                                  const std::function<bool(const Row&)>&)>& waiting,
         Result<void> (ExaminationStore::*stored)(const HistoryFilter&,
                                                  const std::function<bool(const Row&)>&));
+    // `filter` for the server: without the examinations the outbox shows itself (a copy
+    // whose acknowledgement was lost is on both; the waiting one is the newer).
+    Result<HistoryFilter> onServer(const HistoryFilter& filter);
     void passOnChanges();
     void wentAway(const StoreError& error);
     void cameBack();
@@ -121,6 +128,8 @@ private:
     int backoffMs_ = 0;
     QElapsedTimer awaySince_;  // since the last failed try
     QString lastRefusal_;
+    bool anotherSender_ = false;
+    int readFailures_ = 0;
     QTimer timer_;
     struct Names {
         QString code;

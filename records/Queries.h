@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,6 +29,7 @@ struct HistoryFilter {
     QString station{};  // empty: every station
     int program = 0;    // 0: every program
     Order order = Order::NewestFirst;
+    QStringList exceptIds{};  // examinations left out (those an outbox shows in their place)
     friend bool operator==(const HistoryFilter&, const HistoryFilter&) = default;
 };
 

@@ -171,8 +171,10 @@ const UpsertExamination& UpsertExaminationSql() {
         SelectList returning;
         UpsertExamination u;
         u.seq = returning.add("", kExamination, {X::Seq})[X::Seq];
-        u.sql = UpsertSql(kExamination, X::Id, kNotWritten, {}) + QLatin1String(" RETURNING ") +
-                returning.sql();
+        // Saving again (a replay from an outbox, details added) never undoes an assignment
+        // made meanwhile, here or at another station: that goes through assignExamination.
+        u.sql = UpsertSql(kExamination, X::Id, kNotWritten, {}, "", {X::ExamineeId}) +
+                QLatin1String(" RETURNING ") + returning.sql();
         return u;
     }();
     return made;
@@ -330,6 +332,14 @@ Where WhereOf(const HistoryFilter& f) {
     if (f.program != 0) {
         terms << QStringLiteral("x.program = ?");
         where.values << f.program;
+    }
+    if (!f.exceptIds.isEmpty()) {
+        QStringList marks;
+        for (const QString& id : f.exceptIds) {
+            marks << QStringLiteral("?");
+            where.values << id;
+        }
+        terms << QStringLiteral("x.id NOT IN (%1)").arg(marks.join(QLatin1String(", ")));
     }
     if (!terms.isEmpty())
         where.sql = QLatin1String(" WHERE ") + terms.join(QLatin1String(" AND "));

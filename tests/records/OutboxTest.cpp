@@ -1,9 +1,14 @@
 // A station whose server goes away: examinations are kept in its outbox at once and reach
 // the server, exactly once each and exactly as saved, when it answers again, even when it
 // was killed in the middle of a save; a refusal is kept and said, not retried for ever;
-// examinee changes wait for the server; the outbox outlives the program.
+// examinee changes wait for the server; the outbox outlives the program. Two copies of the
+// program share one outbox without losing a version; each examination goes only to the
+// database it was saved for; a row that no longer decodes holds back nothing.
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,6 +22,9 @@
 #include "Samples.h"
 #include "records/ExaminationStore.h"
 #include "records/HistoryModel.h"
+#include "records/Outbox.h"
+#include "records/OutboxStore.h"
+#include "records/RecordCodec.h"
 #include "records/StoreThread.h"
 
 using namespace tarvolin;
@@ -42,6 +50,17 @@ QString NewDatabase(const std::string& name) {
 std::unique_ptr<ExaminationStore> Direct(const QString& location) {
     Result<std::unique_ptr<ExaminationStore>> store = OpenStore(location);
     return store ? std::move(store).value() : nullptr;
+}
+
+// Locks waited for on the server's database `name`.
+int Waiting(const std::string& name) {
+    std::string out;
+    if (!Server().Sql("SELECT COUNT(*) FROM pg_locks l JOIN pg_database d ON d.oid = l.database"
+                      " WHERE NOT l.granted AND d.datname = '" +
+                          name + "'",
+                      "postgres", &out))
+        return -1;
+    return std::atoi(out.c_str());
 }
 
 mode_t ModeOf(const QString& path) {
@@ -84,6 +103,38 @@ class OutboxTest : public QObject {
 
     Result<Saved> Save(StoreThread& thread, const Examination& x) {
         return Ask<Saved>(thread, [x](ExaminationStore& s) { return s.saveExamination(x); });
+    }
+
+    // A copy of the program whose server does not answer: it only queues.
+    std::unique_ptr<OutboxStore> Away(const QString& location) const {
+        Result<std::unique_ptr<Outbox>> box = Outbox::open(outbox_, 1000, location);
+        if (!box)
+            return nullptr;
+        const StoreError away = StoreError::of(Kind::Unavailable);
+        return std::make_unique<OutboxStore>(
+            location, std::move(box).value(), nullptr,
+            [away]() -> Result<std::unique_ptr<ExaminationStore>> { return away; }, away);
+    }
+
+    // Runs `sql` with `values` on the outbox file itself; the first column of the first row.
+    QVariant OnOutboxFile(const QString& sql, const QVariantList& values = {}) const {
+        QVariant first;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                        QStringLiteral("outbox-by-hand"));
+            db.setDatabaseName(outbox_);
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.prepare(sql);
+                for (const QVariant& v : values)
+                    q.addBindValue(v);
+                if (q.exec() && q.next())
+                    first = q.value(0);
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("outbox-by-hand"));
+        return first;
     }
 
     static OutboxStatus Last(const QSignalSpy& spy) {
@@ -351,6 +402,197 @@ private slots:
         QVERIFY(OnServer(location, {{x.id, x}}));
         QCOMPARE(trials(), waitingTrials);
         QVERIFY(!statusProblems.isEmpty());
+    }
+
+    void aVersionQueuedWhileAnotherCopySendsTheOlderOneIsNotLost() {
+        const QString location = NewDatabase("two_copies");
+        QVERIFY(Direct(location));  // the tables
+        const Examination summary = MakeExamination(5, false, 100);
+        const Examination detailed = MakeExamination(5, true, 100);
+        std::unique_ptr<OutboxStore> a = Away(location);
+        QVERIFY(a);
+        QCOMPARE(a->saveExamination(summary).value(), Saved::Queued);
+
+        // B reads the summary and sends it; the server keeps it waiting meanwhile.
+        QProcess lock;
+        lock.start(QStringLiteral(TARVOLIN_PROBE),
+                   {QStringLiteral("lock-table"), location, QStringLiteral("examination")});
+        QVERIFY(lock.waitForReadyRead(30000));
+        QCOMPARE(lock.readLine().trimmed(), QByteArray("held"));
+        QProcess b;
+        b.start(QStringLiteral(TARVOLIN_PROBE), {QStringLiteral("send"), outbox_, location});
+        QVERIFY(b.waitForReadyRead(30000));
+        QCOMPARE(b.readLine().trimmed(), QByteArray("sending"));
+        QTRY_VERIFY_WITH_TIMEOUT(Waiting("two_copies") > 0, 20000);
+        {
+            Result<std::unique_ptr<Outbox>> third = Outbox::open(outbox_, 1000, location);
+            QVERIFY(third);
+            QVERIFY(!third.value()->claimSending());  // B alone sends
+        }
+        // A queues the version with the details under the same id, then B's send commits.
+        QCOMPARE(a->saveExamination(detailed).value(), Saved::Queued);
+        lock.closeWriteChannel();
+        QVERIFY(lock.waitForFinished(30000));
+        QVERIFY(b.waitForFinished(60000));
+        QCOMPARE(b.readAll().trimmed(), QByteArray("sent"));
+
+        QVERIFY(OnServer(location, {{detailed.id, detailed}}));
+        Result<std::unique_ptr<Outbox>> after = Outbox::open(outbox_, 1000, location);
+        QVERIFY(after);
+        QCOMPARE(after.value()->counts().value().waiting, 0);
+        QVERIFY(after.value()->claimSending());  // gone with the process that held it
+    }
+
+    // The server committed a version but its answer was lost, so the examination is also
+    // queued: the history, its count and both exports list it once, as it waits.
+    void anExaminationOnTheServerAndWaitingIsListedOnce_data() {
+        QTest::addColumn<bool>("serverHasDetails");
+        QTest::newRow("the same version") << true;
+        QTest::newRow("a newer version waits") << false;
+    }
+    void anExaminationOnTheServerAndWaitingIsListedOnce() {
+        QFETCH(bool, serverHasDetails);
+        const QString location =
+            NewDatabase(serverHasDetails ? "lost_answer_same" : "lost_answer_newer");
+        const Examination waiting = MakeExamination(10, true, 100);
+        const Examination other = MakeExamination(11, true, 100);
+        {
+            std::unique_ptr<ExaminationStore> direct = Direct(location);
+            QVERIFY(direct);
+            QVERIFY(direct->saveExamination(MakeExamination(10, serverHasDetails, 100)));
+            QVERIFY(direct->saveExamination(other));
+            std::unique_ptr<OutboxStore> away = Away(location);
+            QVERIFY(away);
+            QCOMPARE(away->saveExamination(waiting).value(), Saved::Queued);
+        }
+        // Asked before anything is sent (no event loop runs meanwhile).
+        Result<std::unique_ptr<ExaminationStore>> opened = OpenStore(location, WithOutbox());
+        QVERIFY(opened);
+        ExaminationStore& store = *opened.value();
+        QCOMPARE(store.outboxStatus().waiting, 1);
+        for (auto order : {HistoryFilter::Order::NewestFirst, HistoryFilter::Order::OldestFirst}) {
+            const HistoryFilter filter{.order = order};
+            QCOMPARE(store.countHistory(filter).value(), 2);
+            QStringList listed;
+            const Result<QList<HistoryRow>> page = store.historyPage(filter, 0, 10);
+            QVERIFY(page);
+            for (const HistoryRow& row : page.value()) {
+                listed << row.id;
+                QCOMPARE(row.waiting, row.id == waiting.id);
+            }
+            listed.sort();
+            QStringList expected{waiting.id, other.id};
+            expected.sort();
+            QCOMPARE(listed, expected);
+            QStringList rows;
+            QVERIFY(store.forEachHistoryRow(filter, [&rows](const HistoryRow& row) {
+                rows << row.id;
+                return true;
+            }));
+            QCOMPARE(rows.size(), 2);
+            int examinations = 0;
+            QVERIFY(store.forEachExamination(filter, [&examinations](const ExaminationRow&) {
+                ++examinations;
+                return true;
+            }));
+            QCOMPARE(examinations, 2);
+            QHash<QString, int> trials;
+            QVERIFY(store.forEachTrial(filter, [&trials](const TrialRow& t) {
+                ++trials[t.examinationId];
+                return true;
+            }));
+            QCOMPARE(trials.value(waiting.id), 100);
+            QCOMPARE(trials.value(other.id), 100);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(store.outboxStatus().waiting, 0, 30000);
+        QVERIFY(OnServer(location, {{waiting.id, waiting}, {other.id, other}}));
+    }
+
+    void aRowThatDoesNotDecodeIsSetAsideAndTheOthersAreSent() {
+        const QString location = NewDatabase("spoiled_row");
+        QVERIFY(Direct(location));
+        const Examination spoiled = MakeExamination(6, true, 100);
+        const Examination sound = MakeExamination(7, true, 100);
+        {
+            std::unique_ptr<OutboxStore> away = Away(location);
+            QVERIFY(away);
+            QCOMPARE(away->saveExamination(spoiled).value(), Saved::Queued);
+            QCOMPARE(away->saveExamination(sound).value(), Saved::Queued);
+        }
+        OnOutboxFile(QStringLiteral("UPDATE waiting SET record = x'00ff' WHERE id = ?"),
+                     {spoiled.id});
+
+        Result<std::unique_ptr<ExaminationStore>> store = OpenStore(location, WithOutbox());
+        QVERIFY(store);
+        QTRY_COMPARE_WITH_TIMEOUT(store.value()->outboxStatus().waiting, 0, 30000);
+        QCOMPARE(store.value()->outboxStatus().setAside, 1);
+        QVERIFY(OnServer(location, {{sound.id, sound}}));
+        QCOMPARE(store.value()->countHistory({}).value(), 1);  // the server's
+        QCOMPARE(
+            OnOutboxFile(QStringLiteral("SELECT COUNT(*) FROM waiting WHERE id = ?"), {spoiled.id})
+                .toInt(),
+            1);  // kept for whoever can mend it
+    }
+
+    void anExaminationGoesOnlyToTheDatabaseItWasSavedFor() {
+        const QString meant = NewDatabase("meant_for");
+        const QString other = NewDatabase("started_with");
+        QVERIFY(Direct(meant));
+        QVERIFY(Direct(other));
+        const Examination x = MakeExamination(8, true, 100);
+        {
+            std::unique_ptr<OutboxStore> away = Away(meant);
+            QVERIFY(away);
+            QCOMPARE(away->saveExamination(x).value(), Saved::Queued);
+        }
+        {
+            Result<std::unique_ptr<ExaminationStore>> store = OpenStore(other, WithOutbox());
+            QVERIFY(store);
+            auto& outbox = dynamic_cast<OutboxStore&>(*store.value());
+            QVERIFY(outbox.sendNow());  // nothing of its own waits
+            const OutboxStatus status = outbox.outboxStatus();
+            QCOMPARE(status.waiting, 0);
+            QCOMPARE(status.elsewhere, 1);
+            QCOMPARE(status.elsewhereTo, QStringList{meant});
+            QCOMPARE(outbox.countHistory({}).value(), 0);
+        }
+        QVERIFY(OnServer(other, {}));
+
+        Result<std::unique_ptr<ExaminationStore>> store = OpenStore(meant, WithOutbox());
+        QVERIFY(store);
+        QTRY_COMPARE_WITH_TIMEOUT(store.value()->outboxStatus().waiting, 0, 30000);
+        QCOMPARE(store.value()->outboxStatus().elsewhere, 0);
+        QVERIFY(OnServer(meant, {{x.id, x}}));
+    }
+
+    void anOutboxFromBeforeDestinationsGoesToTheFirstServerOpened() {
+        const QString location = NewDatabase("old_outbox");
+        QVERIFY(QDir().mkpath(QFileInfo(outbox_).path()));
+        const Examination x = MakeExamination(9, true, 100);
+        // The file as the previous version of the program left it.
+        for (const char* sql :
+             {"CREATE TABLE outbox_version (version INTEGER NOT NULL)",
+              "INSERT INTO outbox_version (version) VALUES (1)",
+              "CREATE TABLE waiting (seq INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE,"
+              " record BLOB NOT NULL, examinee_id TEXT, examinee_code TEXT NOT NULL,"
+              " surname TEXT NOT NULL, given_names TEXT NOT NULL, station TEXT NOT NULL,"
+              " program INTEGER NOT NULL, finished_ms BIGINT NOT NULL,"
+              " finished_date TEXT NOT NULL, queued_ms BIGINT NOT NULL, refused TEXT)"})
+            OnOutboxFile(QString::fromLatin1(sql));
+        OnOutboxFile(QStringLiteral("INSERT INTO waiting (id, record, examinee_code, surname,"
+                                    " given_names, station, program, finished_ms,"
+                                    " finished_date, queued_ms) VALUES (?, ?, '', '', '', ?, ?,"
+                                    " ?, ?, 1)"),
+                     {x.id, EncodeExamination(x), x.station, x.program, x.finished.utcMs,
+                      x.finished.localDate().toString(Qt::ISODate)});
+        QCOMPARE(OnOutboxFile(QStringLiteral("SELECT COUNT(*) FROM waiting")).toInt(), 1);
+
+        Result<std::unique_ptr<ExaminationStore>> store = OpenStore(location, WithOutbox());
+        QVERIFY2(store, qPrintable(store.error().message));
+        QTRY_COMPARE_WITH_TIMEOUT(store.value()->outboxStatus().waiting, 0, 30000);
+        QVERIFY(OnServer(location, {{x.id, x}}));
+        QCOMPARE(OnOutboxFile(QStringLiteral("SELECT MAX(version) FROM outbox_version")).toInt(),
+                 2);
     }
 
     void anOutboxThatIsNotOneIsRefusedAtOpening() {

@@ -2,6 +2,7 @@
 // (Engines.h): what goes in comes back, saves replace whole records, the later change of an
 // examinee wins, and the history, trials and reference queries select and order correctly.
 
+#include <QHash>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -157,6 +158,49 @@ private slots:
         QVERIFY(store_->saveExamination(shorter));
         QCOMPARE(Trials(), 10);
         QCOMPARE(store_->examination(first.id).value(), shorter);
+    }
+
+    // A save replayed later (an outbox sending, details added) must not undo an assignment
+    // made meanwhile at another station; it fills one only where there is none.
+    void savingAgainNeverUndoesAnAssignment_data() {
+        QTest::addColumn<QString>("meanwhile");  // the examinee assigned after the first save
+        QTest::addColumn<QString>("replayed");   // the examinee the replayed save carries
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("assigned, replayed unassigned") << "E1"
+                                                       << ""
+                                                       << "E1";
+        QTest::newRow("assigned, replayed with another") << "E1"
+                                                         << "E2"
+                                                         << "E1";
+        QTest::newRow("detached, replayed unassigned") << ""
+                                                       << ""
+                                                       << "";
+        QTest::newRow("unassigned, replayed with one") << ""
+                                                       << "E2"
+                                                       << "E2";
+    }
+    void savingAgainNeverUndoesAnAssignment() {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, replayed);
+        QFETCH(QString, kept);
+        const QHash<QString, Examinee> people{
+            {QStringLiteral("E1"), MakeExaminee(1, QStringLiteral("E1"))},
+            {QStringLiteral("E2"), MakeExaminee(2, QStringLiteral("E2"))}};
+        for (const Examinee& e : people)
+            QVERIFY(store_->saveExaminee(e));
+        auto idOf = [&people](const QString& code) {
+            return code.isEmpty() ? QString() : people.value(code).id;
+        };
+        Examination x = MakeExamination(4, false);
+        QVERIFY(store_->saveExamination(x));
+        QVERIFY(store_->assignExamination(x.id, idOf(meanwhile)));
+
+        Examination again = MakeExamination(4, true, 100);
+        again.examineeId = idOf(replayed);
+        QVERIFY(store_->saveExamination(again));
+        const Examination stored = store_->examination(x.id).value();
+        QCOMPARE(stored.examineeId, idOf(kept));
+        QVERIFY(stored.details);  // the rest of the record is the replayed one
     }
 
     void talliesThatDisagreeAreFlaggedAndKeptAsReceived_data() {
