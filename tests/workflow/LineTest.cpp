@@ -131,7 +131,7 @@ private slots:
                   {"--unplug-for", std::to_string(gapMs)});
         QVERIFY2(s.Ready(), s.Sim().Stderr().c_str());
         TForm1& f = s.Form();
-        QVERIFY(QTest::qWaitFor([&] { return f.StoreIsOpen(); }, kPatienceMs));
+        QVERIFY(QTest::qWaitFor([&] { return f.storeSession()->isOpen(); }, kPatienceMs));
         f.SetExaminee(examinee);
         QVERIFY(f.LineSign->isHidden());
 
