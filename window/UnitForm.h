@@ -324,6 +324,7 @@ public:
     // ---- Examinee, records and history (UnitForm_Records.cpp)
     const std::optional<records::Examinee>& CurrentExaminee() const { return examinee_; }
     void SetExaminee(std::optional<records::Examinee> examinee);
+    void UpdateExamineeChoice();
     records::StoreThread* Store() const { return store_.get(); }  // null without a database
     ExaminationRecorder* Recorder() const { return recorder_; }
     session::LineState* Line() const { return lineState_; }
@@ -474,6 +475,7 @@ private:
     session::LineState* lineState_ = nullptr;
     ReaderTag delivering_;  // the tag of the reader whose reply is being handled
     bool storeOpen_ = false;
+    bool waiting_ = false;  // between a request to the device and its reply or cancellation
     bool storeProblemShown_ = false;  // the database could not be opened, and the examiner knows
     QMessageBox* storeBox_ = nullptr;
     bool closeAsked_ = false;  // the examiner agreed to lose unsaved results

@@ -148,12 +148,9 @@ void TForm1::OpenDatabase() {
 void TForm1::StoreOpened(bool ok, const QString& message) {
     const bool wasOpen = storeOpen_;
     storeOpen_ = ok;
-    for (QAction* a : {ActionNowyBadany, ActionWybierzBadanego, ActionBezBadanego, ActionHistoria,
-                       ActionEksportCsv})
+    for (QAction* a : {ActionHistoria, ActionEksportCsv})
         a->setEnabled(ok);
-    ActionEdytujBadanego->setEnabled(ok && examinee_.has_value());
-    ButtonBadanyWybierz->setEnabled(ok);
-    ButtonBadanyBez->setEnabled(ok && examinee_.has_value());
+    UpdateExamineeChoice();
     if (ok) {
         if (!wasOpen && recorder_)
             recorder_->RetryNow();
@@ -298,8 +295,19 @@ void TForm1::SetExaminee(std::optional<records::Examinee> examinee) {
         LabelBadanyKod->setText(QStringLiteral("Nie wybrano"));
         ShowPersonalText(LabelBadanyNazwisko, QString());
     }
+    UpdateExamineeChoice();
+}
+
+// While the device waits, the examinee stays the one START was pressed for, as the program and
+// layout do: the record goes to that person, so the window must go on naming them.
+void TForm1::UpdateExamineeChoice() {
+    const bool choosable = storeOpen_ && !waiting_;
+    for (QAction* a : {ActionNowyBadany, ActionWybierzBadanego})
+        a->setEnabled(choosable);
+    ButtonBadanyWybierz->setEnabled(choosable);
+    ActionBezBadanego->setEnabled(choosable && examinee_.has_value());
+    ButtonBadanyBez->setEnabled(choosable && examinee_.has_value());
     ActionEdytujBadanego->setEnabled(storeOpen_ && examinee_.has_value());
-    ButtonBadanyBez->setEnabled(storeOpen_ && examinee_.has_value());
 }
 
 void TForm1::OpenExamineeDialog(int mode) {
