@@ -52,29 +52,29 @@ void ShowPersonalText(TLabel* label, const QString& text) {
 }  // namespace
 
 void TForm1::CreateRecordControls() {
-    MenuBadany = MenuGlowne->addMenu(QStringLiteral("Badany"));
+    MenuBadany = MenuGlowne->addMenu(QStringLiteral("&Badany"));
     MenuBadany->setObjectName(QStringLiteral("MenuBadany"));
-    ActionNowyBadany = MenuAction(MenuBadany, "Nowy badany…", "ActionNowyBadany",
+    ActionNowyBadany = MenuAction(MenuBadany, "&Nowy badany…", "ActionNowyBadany",
                                   QKeySequence(Qt::CTRL | Qt::Key_N));
-    ActionWybierzBadanego = MenuAction(MenuBadany, "Wybierz badanego…", "ActionWybierzBadanego",
+    ActionWybierzBadanego = MenuAction(MenuBadany, "&Wybierz badanego…", "ActionWybierzBadanego",
                                        QKeySequence(Qt::CTRL | Qt::Key_B));
-    ActionEdytujBadanego = MenuAction(MenuBadany, "Edytuj badanego…", "ActionEdytujBadanego",
+    ActionEdytujBadanego = MenuAction(MenuBadany, "&Edytuj badanego…", "ActionEdytujBadanego",
                                       QKeySequence(Qt::CTRL | Qt::Key_E));
     MenuBadany->addSeparator();
-    ActionBezBadanego = MenuAction(MenuBadany, "Bez badanego", "ActionBezBadanego",
+    ActionBezBadanego = MenuAction(MenuBadany, "Bez &badanego", "ActionBezBadanego",
                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
 
     // The examinations; reports and printing join this menu.
-    MenuBadania = MenuGlowne->addMenu(QStringLiteral("Badania"));
+    MenuBadania = MenuGlowne->addMenu(QStringLiteral("Bada&nia"));
     MenuBadania->setObjectName(QStringLiteral("MenuBadania"));
-    ActionHistoria = MenuAction(MenuBadania, "Historia badań", "ActionHistoria",
+    ActionHistoria = MenuAction(MenuBadania, "&Historia badań", "ActionHistoria",
                                 QKeySequence(Qt::CTRL | Qt::Key_H));
     MenuBadania->addSeparator();
-    ActionEksportCsv = MenuAction(MenuBadania, "Eksport CSV…", "ActionEksportCsv",
+    ActionEksportCsv = MenuAction(MenuBadania, "&Eksport CSV…", "ActionEksportCsv",
                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     MenuBadania->addSeparator();
     // Always at hand: a database that does not open is mended here.
-    ActionUstawieniaStanowiska = MenuAction(MenuBadania, "Ustawienia stanowiska…",
+    ActionUstawieniaStanowiska = MenuAction(MenuBadania, "&Ustawienia stanowiska…",
                                             "ActionUstawieniaStanowiska", QKeySequence());
 
     LabelBadanyKod->setTextFormat(Qt::PlainText);
