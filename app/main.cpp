@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -61,10 +62,6 @@ int main(int argc, char** argv) {
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
     tarvolin::window::SetUpApplication(app);
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/%1x%1/org.tarvolin.Tarvolin.png").arg(size));
-    QApplication::setWindowIcon(icon);
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tarvolin.Tarvolin"));
 
@@ -81,6 +78,14 @@ int main(int argc, char** argv) {
         // window, the link and the store (after its last saves).
         tarvolin::window::TForm1 window(std::nullopt, station.database, station.name);
         window.show();
+        // Once the window is up: finding the image readers and decoding every size costs
+        // the start several milliseconds, and the icon only decorates.
+        QTimer::singleShot(0, &window, [] {
+            QIcon icon;
+            for (int size : {16, 24, 32, 48, 64, 128, 256})
+                icon.addFile(QStringLiteral(":/icons/%1x%1/org.tarvolin.Tarvolin.png").arg(size));
+            QApplication::setWindowIcon(icon);
+        });
         result = QApplication::exec();
     }
     return result;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -29,6 +30,44 @@ using Parameters = QList<std::pair<QByteArray, QByteArray>>;
 QString NewConnectionName() {
     static QAtomicInteger<quint64> counter;
     return QStringLiteral("tarvolin-server-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+// libpq, loaded when a server is first used rather than linked: a station on SQLite then
+// never maps it, nor the TLS, Kerberos and LDAP libraries it brings. Only its declarations
+// are compiled in; the Qt driver that uses it is a plugin, also loaded on first use.
+struct LibPq {
+    decltype(&PQpingParams) pingParams = nullptr;
+    decltype(&PQsetNoticeProcessor) setNoticeProcessor = nullptr;
+    decltype(&PQtransactionStatus) transactionStatus = nullptr;
+    decltype(&PQstatus) status = nullptr;
+    decltype(&PQconsumeInput) consumeInput = nullptr;
+    QString error;  // empty once every function is there
+};
+
+template <class F>
+void Resolve(QLibrary& library, const char* name, F& function, QString& error) {
+    function = reinterpret_cast<F>(library.resolve(name));
+    if (!function && error.isEmpty())
+        error = library.errorString();
+}
+
+const LibPq& Pq() {
+    static const LibPq pq = [] {
+        LibPq p;
+        QLibrary library(QStringLiteral("pq"), 5);
+        if (!library.load()) {
+            p.error = library.errorString();
+            return p;
+        }
+        // Stays loaded: QLibrary unloads only when asked to.
+        Resolve(library, "PQpingParams", p.pingParams, p.error);
+        Resolve(library, "PQsetNoticeProcessor", p.setNoticeProcessor, p.error);
+        Resolve(library, "PQtransactionStatus", p.transactionStatus, p.error);
+        Resolve(library, "PQstatus", p.status, p.error);
+        Resolve(library, "PQconsumeInput", p.consumeInput, p.error);
+        return p;
+    }();
+    return pq;
 }
 
 void Set(Parameters& parameters, const QByteArray& key, const QByteArray& value) {
@@ -76,7 +115,7 @@ PGPing Ping(Parameters parameters, bool unverified) {
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    return PQpingParams(keys.data(), values.data(), 0);
+    return Pq().pingParams(keys.data(), values.data(), 0);
 }
 
 bool ChecksCertificate(const Parameters& parameters) {
@@ -173,6 +212,10 @@ Result<void> Connect(const QString& name, const Parameters& parameters) {
         return StoreError::withMessage(
             Kind::Failed,
             QStringLiteral("Brak sterownika PostgreSQL dla Qt (pakiet libqt6sql6-psql)."));
+    if (!Pq().error.isEmpty())
+        return StoreError::withMessage(
+            Kind::Failed, QStringLiteral("Brak biblioteki klienta PostgreSQL (pakiet libpq5)."),
+            Pq().error);
     switch (Ping(parameters, false)) {
         case PQPING_OK:
             break;
@@ -227,7 +270,7 @@ Result<void> Connect(const QString& name, const Parameters& parameters) {
             // The server's notices (and the reason it gives when it stops) would go to
             // standard error; what matters reaches the store as errors.
             if (PGconn* connection = Handle(db))
-                PQsetNoticeProcessor(connection, &Quiet, nullptr);
+                Pq().setNoticeProcessor(connection, &Quiet, nullptr);
             result = SetUp(db);
         }
         if (!result)
@@ -243,12 +286,12 @@ Result<void> Connect(const QString& name, const Parameters& parameters) {
 // the connection as closed, and the store opens a new one instead of failing a call.
 void Notice(const QSqlDatabase& db) {
     PGconn* connection = Handle(db);
-    if (!connection || PQtransactionStatus(connection) != PQTRANS_IDLE)
+    if (!Pq().error.isEmpty() || !connection || Pq().transactionStatus(connection) != PQTRANS_IDLE)
         return;
     // A server that stops says why, then closes: the first read takes its message, a
     // second one finds the end.
-    for (int read = 0; read < 3 && PQstatus(connection) == CONNECTION_OK; ++read) {
-        if (PQconsumeInput(connection) == 0)
+    for (int read = 0; read < 3 && Pq().status(connection) == CONNECTION_OK; ++read) {
+        if (Pq().consumeInput(connection) == 0)
             break;
     }
 }

@@ -14,7 +14,6 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include "records/StoreThread.h"
 #include "tarvolin/Version.h"
 #include "window/Controls.h"
 
@@ -28,7 +27,6 @@ TForm1::TForm1(std::optional<std::filesystem::path> homeFolder, std::optional<QS
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint),
       homeFolder_(std::move(homeFolder)),
-      database_(std::move(database)),
       station_(std::move(station)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(kTitle));
@@ -39,6 +37,8 @@ TForm1::TForm1(std::optional<std::filesystem::path> homeFolder, std::optional<QS
     lineState_ = new session::LineState(this);
     portItems_ = new QActionGroup(this);
     portItems_->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    storeSession_ = new StoreSession(std::move(database), this);
+    shown_ = new ShownExamination(*storeSession_, this);
 
     CreateControls();
     // The window is exactly the client area plus the menu bar: never resized, never maximised.
@@ -54,7 +54,7 @@ TForm1::~TForm1() {
     FormDestroy();
     Seriall.reset();
     // Saves still queued run before the store closes; their answers are not awaited.
-    store_.reset();
+    storeSession_->close();
     if (Form1 == this)
         Form1 = nullptr;
 }

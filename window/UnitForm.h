@@ -8,8 +8,11 @@
 // views), UnitForm_Chart.cpp (the reaction chart), UnitForm_Statistics.cpp (the statistics
 // panel), UnitForm_Workflow.cpp (the actions), UnitForm_Records.cpp (the examinee, keeping
 // every examination, the history and the archival view), UnitForm_Report.cpp (the shown
-// examination's report, printout and reference group), ExaminationRecorder (which record a
-// reply belongs to, and saving it), ExamineeDialog and HistoryDialog.
+// examination's report, printout and reference group), ExamineeDialog and HistoryDialog.
+// What these decide without a widget lives in session/: ExaminationRecorder (which record a
+// reply belongs to, and saving it), StoreSession (the store, its outbox and what the window
+// says of them), ShownExamination (what the views show, its reference group and report data);
+// the window only wires them to its controls.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -30,6 +33,8 @@
 #include "report/ReferenceGroup.h"
 #include "session/ExaminationRecorder.h"
 #include "session/LineState.h"
+#include "session/ShownExamination.h"
+#include "session/StoreSession.h"
 
 class QAction;
 class QActionGroup;
@@ -47,22 +52,15 @@ class QTimer;
 class QMessageBox;
 class QPrinter;
 
-namespace tarvolin::records {
-class StoreThread;
-struct StoreError;
-struct OutboxStatus;
-}  // namespace tarvolin::records
-
-namespace tarvolin::report {
-struct ReportData;
-}
-
 namespace tarvolin::window {
 
 using session::ExaminationRecorder;
 using session::ReaderPurpose;
 using session::ReaderTag;
+using session::ShownExamination;
 using session::StationInfo;
+using session::StatusLine;
+using session::StoreSession;
 
 class TBitBtn;
 class TImage;
@@ -325,7 +323,7 @@ public:
     const std::optional<records::Examinee>& CurrentExaminee() const { return examinee_; }
     void SetExaminee(std::optional<records::Examinee> examinee);
     void UpdateExamineeChoice();
-    records::StoreThread* Store() const { return store_.get(); }  // null without a database
+    StoreSession* storeSession() const { return storeSession_; }
     ExaminationRecorder* Recorder() const { return recorder_; }
     session::LineState* Line() const { return lineState_; }
     // Shows a stored examination in the result views as a reply would, without the notice and
@@ -333,11 +331,9 @@ public:
     // NOWY or START.
     void ShowArchival(const records::Examination& x, const QString& examineeText);
     void ClearArchival();
-    bool ShowingArchival() const;
     // The one box about the database; non-modal, so no wait of the workflow is held up.
     void ShowStoreProblem(const QString& text);
     QMessageBox* StoreProblemBox() const { return storeBox_; }
-    bool StoreIsOpen() const { return storeOpen_; }
     QWidget* History() const { return history_; }
     // Asks examinations or stimuli, then the file; WriteCsv writes it on the store's thread,
     // privately (0600) and whole.
@@ -345,11 +341,7 @@ public:
     void WriteCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path);
 
     // ---- The shown examination's report and reference group (UnitForm_Report.cpp)
-    // The examination the result views show: the record the last filed reply belongs to, or
-    // one opened from the history; none after PRZEŚLIJ PARAMETRY, START and NOWY, and none for
-    // an archival one once its marker goes.
-    const std::optional<records::Examination>& ShownExamination() const { return shown_; }
-    report::ReferenceNarrowing Narrowing() const;  // as the reference group box is set
+    ShownExamination* shownExamination() const { return shown_; }
     // The report of `x` (the examination shown when it was asked for), its data read on the
     // store's thread (or taken from the window when the database is not open), then written
     // privately (0600) and whole at `path`, or drawn on `printer`.
@@ -386,9 +378,6 @@ public:
     void DetailsUnavailable() override;
 
 public slots:
-    // The station's outbox: how many examinations wait for the server, shown under the
-    // examinee group while any do.
-    void OutboxChanged(const records::OutboxStatus& status);
     // UnitForm.cpp
     void BtnSTERClick();
     void RadioButton7Click();  // the nine program radio buttons, when the selection changes
@@ -445,21 +434,22 @@ private:
     // UnitForm_Records.cpp
     void CreateRecordControls();
     void ConnectRecordHandlers();
+    void ConnectStoreSession();
     void OpenDatabase();
-    void StoreOpened(bool ok, const QString& message);
+    void StoreOpened(bool ok);
     void RecordReply(const protocol::Reply& reply, const link::FrameBytes& frame);
-    void UnsavedChanged(int count);
+    void ShowStatusLine(TLabel* label, const StatusLine& line);
+    void StoreChanged(const records::StoreChange& change);
     StationInfo Station() const;
     bool CloseWithUnsaved();  // false: the close waits for the examiner's answer
     void OpenExamineeDialog(int mode);
     // UnitForm_Report.cpp
     void CreateReportControls();
-    void ShowExamination(std::optional<records::Examination> x, bool archival);
+    void ShownChanged();
     void ForgetShownExamination();
     void LookUpReference();
+    void NarrowingChanged();
     void ShowReference(const QString& text, const QString& tip = {});
-    void MakeReport(const records::Examination& x,
-                    std::function<void(const report::ReportData&)> use);
     void ShowReportProblem(const QString& text);
 
     std::optional<std::filesystem::path> homeFolder_;
@@ -468,25 +458,19 @@ private:
     bool closing_ = false;  // closed: a wait in progress ends, and so does its action
 
     // Keeping examinations
-    std::optional<QString> database_;
     std::optional<QString> station_;
-    std::unique_ptr<records::StoreThread> store_;
+    StoreSession* storeSession_ = nullptr;
     ExaminationRecorder* recorder_ = nullptr;
     session::LineState* lineState_ = nullptr;
     ReaderTag delivering_;  // the tag of the reader whose reply is being handled
-    bool storeOpen_ = false;
     bool waiting_ = false;  // between a request to the device and its reply or cancellation
-    bool storeProblemShown_ = false;  // the database could not be opened, and the examiner knows
     QMessageBox* storeBox_ = nullptr;
     bool closeAsked_ = false;  // the examiner agreed to lose unsaved results
     bool closePending_ = false;
     std::optional<records::Examinee> examinee_;
     QPointer<QWidget> history_;  // deletes itself when closed
 
-    // The shown examination
-    std::optional<records::Examination> shown_;
-    bool shownArchival_ = false;
-    quint64 referenceAsked_ = 0;  // the last reference lookup; older answers are stale
+    ShownExamination* shown_ = nullptr;
     // Kept, so the examiner's choices stay for the next printout (shared: QPrinter is only
     // declared here).
     std::shared_ptr<QPrinter> printer_;

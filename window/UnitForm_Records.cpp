@@ -19,8 +19,6 @@
 
 #include "records/StationSettings.h"
 #include "records/StoreThread.h"
-#include "report/CsvExport.h"
-#include "report/PrivateFile.h"
 #include "tarvolin/Version.h"
 #include "window/Controls.h"
 #include "window/ExamineeDialog.h"
@@ -103,68 +101,56 @@ void TForm1::ConnectRecordHandlers() {
             &TForm1::UstawieniaStanowiskaClick);
     connect(ButtonBadanyWybierz, &QPushButton::clicked, this, &TForm1::WybierzBadanegoClick);
     connect(ButtonBadanyBez, &QPushButton::clicked, this, &TForm1::BezBadanegoClick);
+    ConnectStoreSession();
 }
 
 // ---- The store
 
-void TForm1::OpenDatabase() {
-    if (!database_ || store_)
-        return;
-    store_ = std::make_unique<records::StoreThread>();
-    connect(store_.get(), &records::StoreThread::outboxChanged, this, &TForm1::OutboxChanged);
-    recorder_ = new ExaminationRecorder(Station(), this);
-    recorder_->SetStore(store_.get());
-    connect(recorder_, &ExaminationRecorder::unsavedChanged, this, &TForm1::UnsavedChanged);
-    connect(recorder_, &ExaminationRecorder::saveFailed, this, [this](const QString& message) {
-        // Said once already when the database did not open; each result is not worth a box.
-        if (!storeOpen_ && storeProblemShown_)
-            return;
-        ShowStoreProblem(QStringLiteral("Wyniku badania nie zapisano w bazie danych.\n\n%1\n\n"
-                                        "Wynik jest przechowywany w pamięci; program spróbuje "
-                                        "zapisać go ponownie.")
-                             .arg(message));
-    });
-    connect(recorder_, &ExaminationRecorder::filed, this,
-            [this](const records::Examination& x) { ShowExamination(x, false); });
-    connect(recorder_, &ExaminationRecorder::saved, this, [this] {
-        if (auto* history = qobject_cast<HistoryDialog*>(history_))
-            history->refresh();
-    });
-    // A database that did not open is tried again before results are.
-    recorder_->SetBeforeRetry([this] {
-        if (storeOpen_ || !store_)
-            return;
-        store_->open(*database_, records::StationStoreOptions(), this,
-                     [this](const records::Result<void>& r) {
-                         StoreOpened(r.ok(), r.ok() ? QString() : r.error().message);
-                     });
-    });
-    store_->open(*database_, records::StationStoreOptions(), this,
-                 [this](const records::Result<void>& r) {
-                     StoreOpened(r.ok(), r.ok() ? QString() : r.error().message);
-                 });
+void TForm1::ConnectStoreSession() {
+    connect(storeSession_, &StoreSession::openAnswered, this, &TForm1::StoreOpened);
+    connect(storeSession_, &StoreSession::problem, this, &TForm1::ShowStoreProblem);
+    connect(storeSession_, &StoreSession::unsavedLineChanged, this,
+            [this](const StatusLine& line) { ShowStatusLine(LabelNiezapisane, line); });
+    connect(storeSession_, &StoreSession::outboxLineChanged, this,
+            [this](const StatusLine& line) { ShowStatusLine(LabelOczekuje, line); });
+    connect(storeSession_, &StoreSession::changed, this, &TForm1::StoreChanged);
 }
 
-void TForm1::StoreOpened(bool ok, const QString& message) {
-    const bool wasOpen = storeOpen_;
-    storeOpen_ = ok;
+// The history follows the store by itself; the group follows the chosen examinee wherever
+// she was edited (the history's own dialogs, another station through the outbox).
+void TForm1::StoreChanged(const records::StoreChange& change) {
+    if (change.kind != records::StoreChange::Kind::ExamineeSaved || !examinee_ ||
+        change.examineeId != examinee_->id || !storeSession_->store())
+        return;
+    storeSession_->store()->call<records::Examinee>(
+        this, [id = change.examineeId](records::ExaminationStore& s) { return s.examineeById(id); },
+        [this](const records::Result<records::Examinee>& r) {
+            // Chosen meanwhile: someone else, or no one.
+            if (r && examinee_ && examinee_->id == r.value().id)
+                SetExaminee(r.value());
+        });
+}
+
+void TForm1::OpenDatabase() {
+    if (!storeSession_->database() || recorder_)
+        return;
+    storeSession_->open();
+    recorder_ = new ExaminationRecorder(Station(), this);
+    recorder_->SetStore(storeSession_->store());
+    connect(recorder_, &ExaminationRecorder::unsavedChanged, storeSession_,
+            &StoreSession::setUnsaved);
+    connect(recorder_, &ExaminationRecorder::saveFailed, storeSession_, &StoreSession::saveFailed);
+    connect(recorder_, &ExaminationRecorder::filed, shown_, &ShownExamination::showCurrent);
+    // A database that did not open is tried again before results are.
+    recorder_->SetBeforeRetry([this] { storeSession_->reopen(); });
+    connect(storeSession_, &StoreSession::opened, recorder_, &ExaminationRecorder::RetryNow);
+}
+
+void TForm1::StoreOpened(bool ok) {
     for (QAction* a : {ActionHistoria, ActionEksportCsv})
         a->setEnabled(ok);
     UpdateExamineeChoice();
-    if (ok) {
-        if (!wasOpen && recorder_)
-            recorder_->RetryNow();
-        emit storeReady(true);
-        return;
-    }
-    if (!storeProblemShown_) {
-        storeProblemShown_ = true;
-        ShowStoreProblem(
-            QStringLiteral("Nie można otworzyć bazy danych badań:\n%1\n\n%2\n\nUrządzenie działa "
-                           "dalej. Wyniki badań są przechowywane w pamięci do czasu zapisania.")
-                .arg(QDir::toNativeSeparators(*database_), message));
-    }
-    emit storeReady(false);
+    emit storeReady(ok);
 }
 
 void TForm1::ShowStoreProblem(const QString& text) {
@@ -185,46 +171,13 @@ void TForm1::RecordReply(const protocol::Reply& reply, const link::FrameBytes& f
         recorder_->ReplyAccepted(delivering_, reply, frame, SelectedProgram(), SelectedLayout());
 }
 
-void TForm1::UnsavedChanged(int count) {
-    LabelNiezapisane->SetCaption(count > 0 ? QStringLiteral("NIEZAPISANE: %1").arg(count)
-                                           : QString());
-    LabelNiezapisane->setVisible(count > 0);
-    LabelNiezapisane->setToolTip(
-        count > 0 ? QStringLiteral("Wyniki badań, których nie zapisano jeszcze w bazie danych")
-                  : QString());
-}
-
-// Examinations saved at this station but kept for a server that could not take them yet; they
-// leave by themselves when it answers again, and stay for the next start when the program is
-// closed, so this is news, not a warning.
-void TForm1::OutboxChanged(const records::OutboxStatus& status) {
-    const bool any = status.waiting > 0;
-    LabelOczekuje->SetCaption(any ? QStringLiteral("oczekuje na wysłanie: %1").arg(status.waiting)
-                                  : QString());
-    LabelOczekuje->setVisible(any);
-    QString why;
-    if (status.refused > 0)
-        why = QStringLiteral(
-                  "Serwer odrzucił %1 z nich: %2\nZostaną wysłane ponownie przy "
-                  "następnym uruchomieniu programu.")
-                  .arg(status.refused)
-                  .arg(status.problem);
-    else if (status.serverAway)
-        why = QStringLiteral(
-            "Serwer bazy danych nie odpowiada. Badania zostaną wysłane, gdy "
-            "znów będzie dostępny.");
-    LabelOczekuje->setToolTip(
-        any ? QStringLiteral("Badania zapisane na tym stanowisku, które czekają na wysłanie na "
-                             "serwer.\n%1")
-                  .arg(why)
-                  .trimmed()
-            : QString());
-    QPalette palette = LabelOczekuje->palette();
-    palette.setColor(QPalette::WindowText,
-                     status.refused > 0 ? QColor(Qt::red) : QColor(0, 0, 128));
-    LabelOczekuje->setPalette(palette);
-    if (auto* history = qobject_cast<HistoryDialog*>(history_))
-        history->refresh();
+void TForm1::ShowStatusLine(TLabel* label, const StatusLine& line) {
+    label->SetCaption(line.text);
+    label->setVisible(line.visible());
+    label->setToolTip(line.toolTip);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgb(line.colour));
+    label->setPalette(palette);
 }
 
 StationInfo TForm1::Station() const {
@@ -301,26 +254,24 @@ void TForm1::SetExaminee(std::optional<records::Examinee> examinee) {
 // While the device waits, the examinee stays the one START was pressed for, as the program and
 // layout do: the record goes to that person, so the window must go on naming them.
 void TForm1::UpdateExamineeChoice() {
-    const bool choosable = storeOpen_ && !waiting_;
+    const bool open = storeSession_->isOpen();
+    const bool choosable = open && !waiting_;
     for (QAction* a : {ActionNowyBadany, ActionWybierzBadanego})
         a->setEnabled(choosable);
     ButtonBadanyWybierz->setEnabled(choosable);
     ActionBezBadanego->setEnabled(choosable && examinee_.has_value());
     ButtonBadanyBez->setEnabled(choosable && examinee_.has_value());
-    ActionEdytujBadanego->setEnabled(storeOpen_ && examinee_.has_value());
+    ActionEdytujBadanego->setEnabled(open && examinee_.has_value());
 }
 
 void TForm1::OpenExamineeDialog(int mode) {
-    if (!store_)
+    if (!storeSession_->store())
         return;
     const auto m = static_cast<ExamineeDialog::Mode>(mode);
-    auto* dialog = new ExamineeDialog(*store_, m, Station().station, this,
+    auto* dialog = new ExamineeDialog(*storeSession_->store(), m, Station().station, this,
                                       m == ExamineeDialog::Mode::Edit ? examinee_ : std::nullopt);
-    connect(dialog, &ExamineeDialog::chosen, this, [this](const records::Examinee& e) {
-        SetExaminee(e);
-        if (auto* history = qobject_cast<HistoryDialog*>(history_))
-            history->refresh();
-    });
+    connect(dialog, &ExamineeDialog::chosen, this,
+            [this](const records::Examinee& e) { SetExaminee(e); });
     dialog->open();
 }
 
@@ -344,10 +295,10 @@ void TForm1::BezBadanegoClick() {
 // ---- History and the archival view
 
 void TForm1::HistoriaClick() {
-    if (!store_)
+    if (!storeSession_->store())
         return;
     if (!history_) {
-        auto* history = new HistoryDialog(*store_, Station().station, this);
+        auto* history = new HistoryDialog(*storeSession_->store(), Station().station, this);
         history_ = history;
         connect(history, &HistoryDialog::openExamination, this, &TForm1::ShowArchival);
         connect(history, &HistoryDialog::exportRequested, this,
@@ -360,15 +311,11 @@ void TForm1::HistoriaClick() {
 }
 
 void TForm1::ShowArchival(const records::Examination& x, const QString& examineeText) {
-    const QString when = x.finished.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    QString who = examineeText.isEmpty() ? QStringLiteral("bez badanego") : examineeText;
+    const session::ArchivalMarker marker = session::ArchivalMarker::of(x, examineeText);
     const int room = LabelArchiwum->width() - 4;
-    const QFontMetrics fm = LabelArchiwum->fontMetrics();
-    who = fm.elidedText(who.section(QLatin1Char('\n'), 0, 0), Qt::ElideRight, room);
-    LabelArchiwum->setText(QStringLiteral("ARCHIWUM\n%1\n%2").arg(when, who));
-    LabelArchiwum->setAccessibleDescription(
-        QStringLiteral("Pokazane badanie z archiwum: %1, %2").arg(when, examineeText));
-    LabelArchiwum->show();
+    const QString who = LabelArchiwum->fontMetrics().elidedText(marker.who, Qt::ElideRight, room);
+    LabelArchiwum->setText(QStringLiteral("ARCHIWUM\n%1\n%2").arg(marker.when, who));
+    LabelArchiwum->setAccessibleDescription(marker.description);
 
     // The views as a reply would fill them; the device's state (BtnWYN, DetailsRequested, the
     // waiting state) stays as it is.
@@ -389,17 +336,11 @@ void TForm1::ShowArchival(const records::Examination& x, const QString& examinee
         BtnSTAT->setEnabled(false);
         PanelSTER->raise();
     }
-    ShowExamination(x, true);
+    shown_->showArchival(x);
 }
 
 void TForm1::ClearArchival() {
-    LabelArchiwum->hide();
-    if (shownArchival_)
-        ForgetShownExamination();
-}
-
-bool TForm1::ShowingArchival() const {
-    return !LabelArchiwum->isHidden();
+    shown_->clearArchival();
 }
 
 // ---- CSV
@@ -410,7 +351,7 @@ void TForm1::EksportCsvClick() {
 }
 
 void TForm1::ExportCsv(const records::HistoryFilter& filter) {
-    if (!store_)
+    if (!storeSession_->store())
         return;
     auto* which =
         new QMessageBox(QMessageBox::Question, QStringLiteral("Eksport CSV"),
@@ -443,45 +384,25 @@ void TForm1::ExportCsv(const records::HistoryFilter& filter) {
 }
 
 void TForm1::WriteCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path) {
-    if (!store_)
+    if (!storeSession_->store())
         return;
-    store_->call<qint64>(
-        this,
-        [filter, perTrial, path](records::ExaminationStore& s) -> records::Result<qint64> {
-            auto failure = [](const QString& why) {
-                return records::StoreError::withMessage(records::StoreError::Kind::Failed, why);
-            };
-            report::PrivateFile file(path);
-            if (!file.open())
-                return failure(file.errorString());
-            const report::CsvOutcome o =
-                perTrial ? report::WriteTrialsCsv(s, filter, file.device())
-                         : report::WriteExaminationsCsv(s, filter, file.device());
-            if (o.storeError)
-                return *o.storeError;
-            if (!o.outputError.isEmpty())
-                return failure(QStringLiteral("%1: %2").arg(path, o.outputError));
-            if (!file.commit())
-                return failure(file.errorString());
-            return o.rows;
-        },
-        [this, path](const records::Result<qint64>& r) {
-            if (!r) {
-                ShowStoreProblem(
-                    QStringLiteral("Nie zapisano pliku CSV.\n\n%1").arg(r.error().message));
-                return;
-            }
-            auto* done = new QMessageBox(QMessageBox::Information, QStringLiteral("Eksport CSV"),
-                                         QStringLiteral("Zapisano %1 wierszy w pliku:\n%2")
-                                             .arg(r.value())
-                                             .arg(QDir::toNativeSeparators(path)),
-                                         QMessageBox::Ok, this);
-            done->setObjectName(QStringLiteral("CsvDone"));
-            done->setAttribute(Qt::WA_DeleteOnClose);
-            done->setTextFormat(Qt::PlainText);
-            done->open();
-            emit csvWritten(path, r.value());
-        });
+    storeSession_->writeCsv(filter, perTrial, path, [this, path](const records::Result<qint64>& r) {
+        if (!r) {
+            ShowStoreProblem(
+                QStringLiteral("Nie zapisano pliku CSV.\n\n%1").arg(r.error().message));
+            return;
+        }
+        auto* done = new QMessageBox(QMessageBox::Information, QStringLiteral("Eksport CSV"),
+                                     QStringLiteral("Zapisano %1 wierszy w pliku:\n%2")
+                                         .arg(r.value())
+                                         .arg(QDir::toNativeSeparators(path)),
+                                     QMessageBox::Ok, this);
+        done->setObjectName(QStringLiteral("CsvDone"));
+        done->setAttribute(Qt::WA_DeleteOnClose);
+        done->setTextFormat(Qt::PlainText);
+        done->open();
+        emit csvWritten(path, r.value());
+    });
 }
 
 // ---- The station

@@ -17,21 +17,13 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include "records/StoreThread.h"
 #include "report/ExaminationReport.h"
-#include "report/ReportGathering.h"
 #include "tarvolin/Version.h"
 #include "window/Controls.h"
 #include "window/UnitForm.h"
 
 namespace tarvolin::window {
 namespace {
-
-QString StoreClosedNote() {
-    return QStringLiteral(
-        "Baza danych badań nie jest otwarta, więc grupy odniesienia nie "
-        "wyszukano.");
-}
 
 // Names no person: the day of the examination and the start of its id.
 QString DefaultReportName(const records::Examination& x) {
@@ -73,38 +65,43 @@ void TForm1::CreateReportControls() {
     LabelStatOdniesienie->setTextFormat(Qt::PlainText);
     LabelStatOdniesienie->setWordWrap(true);
     LabelStatOdniesienie->setAccessibleName(QStringLiteral("Grupa odniesienia"));
-    connect(CheckBoxStatPlec, &QCheckBox::toggled, this, &TForm1::LookUpReference);
-    connect(ComboBoxStatWiek, &QComboBox::currentIndexChanged, this, &TForm1::LookUpReference);
+    connect(CheckBoxStatPlec, &QCheckBox::toggled, this, &TForm1::NarrowingChanged);
+    connect(ComboBoxStatWiek, &QComboBox::currentIndexChanged, this, &TForm1::NarrowingChanged);
 
-    ShowExamination(std::nullopt, false);
+    connect(shown_, &ShownExamination::changed, this, &TForm1::ShownChanged);
+    connect(shown_, &ShownExamination::archivalChanged, LabelArchiwum, &QWidget::setVisible);
+    connect(shown_, &ShownExamination::referenceChanged, this, &TForm1::ShowReference);
+    connect(shown_, &ShownExamination::reportFailed, this, [this](const QString& message) {
+        ShowReportProblem(QStringLiteral("Nie utworzono raportu.\n\n%1").arg(message));
+    });
+    shown_->forget();
 }
 
 // ---- The shown examination
 
-void TForm1::ShowExamination(std::optional<records::Examination> x, bool archival) {
-    shown_ = std::move(x);
-    shownArchival_ = archival && shown_;
-    const bool reportable = shown_ && (shown_->summary || shown_->details);
+void TForm1::ShownChanged() {
+    const bool reportable = shown_->reportable();
     ActionRaportPdf->setEnabled(reportable);
     ActionDrukuj->setEnabled(reportable);
-    // An answer on its way belongs to the examination shown before.
-    ++referenceAsked_;
     if (InFront(PanelSTAT))
-        LookUpReference();
-    else
-        ShowReference(QString());
+        shown_->lookUpReference();
 }
 
 void TForm1::ForgetShownExamination() {
-    ShowExamination(std::nullopt, false);
+    shown_->forget();
 }
 
-report::ReferenceNarrowing TForm1::Narrowing() const {
+void TForm1::LookUpReference() {
+    shown_->lookUpReference();
+}
+
+void TForm1::NarrowingChanged() {
     report::ReferenceNarrowing n;
     n.sameSex = CheckBoxStatPlec->isChecked();
     if (const int band = ComboBoxStatWiek->currentData().toInt(); band > 0)
         n.ageBand = band;
-    return n;
+    shown_->setNarrowing(n);
+    shown_->lookUpReference();
 }
 
 // ---- The reference group box
@@ -131,71 +128,7 @@ void TForm1::ShowReference(const QString& text, const QString& tip) {
     label->setToolTip(!tip.isEmpty() ? tip : shown != text ? text : QString());
 }
 
-void TForm1::LookUpReference() {
-    const quint64 asked = ++referenceAsked_;
-    if (!shown_) {
-        ShowReference(QStringLiteral("Nie pokazano żadnego badania."));
-        return;
-    }
-    if (!shown_->details) {
-        ShowReference(
-            QStringLiteral("Badanie nie ma szczegółowych wyników, więc nie ma czego "
-                           "porównać."));
-        return;
-    }
-    if (!store_ || !storeOpen_) {
-        ShowReference(StoreClosedNote());
-        return;
-    }
-    ShowReference(QStringLiteral("Wyszukiwanie…"));
-    store_->call<report::ReportData>(
-        this,
-        [x = *shown_, narrowing = Narrowing()](records::ExaminationStore& s) {
-            return report::GatherReportData(s, x, narrowing);
-        },
-        [this, asked](const records::Result<report::ReportData>& r) {
-            if (asked != referenceAsked_)
-                return;
-            if (!r)
-                ShowReference(r.error().message);
-            else if (const auto& group = r.value().reference)
-                ShowReference(report::ReferenceGroupText(*group),
-                              report::ReferenceGroupDescription(*group));
-            else
-                ShowReference(r.value().referenceNote);
-        });
-}
-
 // ---- Reports
-
-void TForm1::MakeReport(const records::Examination& x,
-                        std::function<void(const report::ReportData&)> use) {
-    if (store_ && storeOpen_) {
-        store_->call<report::ReportData>(
-            this,
-            [x, narrowing = Narrowing()](records::ExaminationStore& s) {
-                return report::GatherReportData(s, x, narrowing);
-            },
-            [this, use](const records::Result<report::ReportData>& r) {
-                if (!r) {
-                    ShowReportProblem(
-                        QStringLiteral("Nie utworzono raportu.\n\n%1").arg(r.error().message));
-                    return;
-                }
-                use(r.value());
-            });
-        return;
-    }
-    // What the window holds: the record as filed, the examinee chosen for it.
-    report::ReportData data;
-    data.examination = x;
-    if (examinee_ && !x.examineeId.isEmpty() && examinee_->id == x.examineeId)
-        data.examinee = examinee_;
-    if (x.details)
-        data.referenceNote = StoreClosedNote();
-    data.made = records::Moment::now();
-    use(data);
-}
 
 void TForm1::ShowReportProblem(const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(kTitle), text,
@@ -207,7 +140,7 @@ void TForm1::ShowReportProblem(const QString& text) {
 }
 
 void TForm1::RaportPdfClick() {
-    if (!shown_)
+    if (!shown_->examination())
         return;
     auto* files = new QFileDialog(this, QStringLiteral("Zapisz raport PDF"));
     files->setObjectName(QStringLiteral("RaportFile"));
@@ -215,15 +148,15 @@ void TForm1::RaportPdfClick() {
     files->setAcceptMode(QFileDialog::AcceptSave);
     files->setNameFilter(QStringLiteral("Pliki PDF (*.pdf)"));
     files->setDefaultSuffix(QStringLiteral("pdf"));
-    files->selectFile(DefaultReportName(*shown_));
+    files->selectFile(DefaultReportName(*shown_->examination()));
     // The examination shown now, whatever the device reports while the dialog is open.
     connect(files, &QFileDialog::fileSelected, this,
-            [this, x = *shown_](const QString& path) { WriteReport(x, path); });
+            [this, x = *shown_->examination()](const QString& path) { WriteReport(x, path); });
     files->open();
 }
 
 void TForm1::WriteReport(const records::Examination& x, const QString& path) {
-    MakeReport(x, [this, path](const report::ReportData& data) {
+    shown_->makeReport(x, examinee_, [this, path](const report::ReportData& data) {
         const report::ReportOutcome outcome = report::WritePdfReport(data, path);
         if (!outcome.ok()) {
             ShowReportProblem(QStringLiteral("Nie zapisano raportu.\n\n%1").arg(outcome.error));
@@ -242,7 +175,7 @@ void TForm1::WriteReport(const records::Examination& x, const QString& path) {
 }
 
 void TForm1::DrukujClick() {
-    if (!shown_)
+    if (!shown_->examination())
         return;
     if (!printer_)
         printer_ = std::make_shared<QPrinter>(QPrinter::HighResolution);
@@ -251,12 +184,12 @@ void TForm1::DrukujClick() {
     dialog->setObjectName(QStringLiteral("RaportDruk"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this,
-            [this, x = *shown_, printer = printer_] { PrintReport(x, printer); });
+            [this, x = *shown_->examination(), printer = printer_] { PrintReport(x, printer); });
     dialog->open();
 }
 
 void TForm1::PrintReport(const records::Examination& x, std::shared_ptr<QPrinter> printer) {
-    MakeReport(x, [this, printer](const report::ReportData& data) {
+    shown_->makeReport(x, examinee_, [this, printer](const report::ReportData& data) {
         const report::ReportOutcome outcome = report::RenderReport(*printer, data);
         if (!outcome.ok()) {
             ShowReportProblem(QStringLiteral("Nie wydrukowano raportu.\n\n%1").arg(outcome.error));

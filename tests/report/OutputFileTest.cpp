@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -77,7 +79,12 @@ private slots:
         } else if (thing == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(name));
         } else if (thing == QLatin1String("device")) {
-            path = QStringLiteral("/dev/null");
+            // A node of its own, like /dev/null: a writer that renamed over the name would
+            // replace only this one, never the machine's.
+            if (::geteuid() != 0)
+                QSKIP("making a device node needs root");
+            QCOMPARE(::mknod(QFile::encodeName(name).constData(), S_IFCHR | 0666, ::makedev(1, 3)),
+                     0);
         } else {
             QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
         }
@@ -102,9 +109,12 @@ private slots:
         QStringList expected{QStringLiteral("wynik")};
         if (thing == QLatin1String("link"))
             expected.prepend(QStringLiteral("cel"));
-        if (thing == QLatin1String("device"))
-            expected.clear();
         QCOMPARE(left, expected);
+        if (thing == QLatin1String("device")) {
+            struct stat st {};
+            QCOMPARE(::lstat(QFile::encodeName(name).constData(), &st), 0);
+            QVERIFY(S_ISCHR(st.st_mode));
+        }
     }
 };
 

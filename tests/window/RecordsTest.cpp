@@ -28,6 +28,7 @@
 #include "records/ExaminationStore.h"
 #include "records/HistoryModel.h"
 #include "records/Schema.h"
+#include "records/StoreThread.h"
 #include "report/CsvExport.h"
 #include "window/Controls.h"
 #include "window/ExamineeDialog.h"
@@ -169,7 +170,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(db.Path());
         TForm1& form = fx.Shown();
-        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
 
         // The group: whole where it fits, cut with "…" where it does not, never markup, and
         // the whole text for a screen reader.
@@ -231,7 +232,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(db.Path());
         TForm1& form = fx.Shown();
-        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
         QVERIFY(form.ActionNowyBadany->isEnabled());
         QVERIFY(!form.ActionEdytujBadanego->isEnabled());  // nobody to edit yet
 
@@ -268,6 +269,45 @@ private slots:
         QCOMPARE(form.LabelBadanyKod->text(), QStringLiteral("Nie wybrano"));
     }
 
+    // The chosen examinee edited through the station's store by anything but the group (the
+    // history's dialogs, the outbox): the group shows her as she is now; an edit of someone
+    // else leaves it.
+    void theGroupFollowsEditsOfTheChosenExaminee() {
+        Database db;
+        records::Examinee anna;
+        anna.code = QStringLiteral("A-1");
+        anna.surname = QStringLiteral("Nowak");
+        anna.givenNames = QStringLiteral("Anna");
+        anna = db.Add(anna);
+        records::Examinee jan;
+        jan.code = QStringLiteral("J-1");
+        jan.surname = QStringLiteral("Lis");
+        jan = db.Add(jan);
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
+        form.SetExaminee(anna);
+        auto save = [&](records::Examinee e) {
+            e.changed = records::Moment::now();
+            std::optional<bool> saved;
+            form.storeSession()->store()->call<void>(
+                &form, [e](records::ExaminationStore& s) { return s.saveExaminee(e); },
+                [&](const records::Result<void>& r) { saved = r.ok(); });
+            return Eventually([&] { return saved.has_value(); }) && *saved;
+        };
+
+        jan.surname = QStringLiteral("Lis-Zmieniony");
+        QVERIFY(save(jan));
+        anna.surname = QStringLiteral("Nowak-Wiśniewska");
+        QVERIFY(save(anna));
+        QVERIFY(Eventually(
+            [&] { return form.CurrentExaminee()->surname == QStringLiteral("Nowak-Wiśniewska"); }));
+        QCOMPARE(form.LabelBadanyNazwisko->accessibleDescription(),
+                 QStringLiteral("Nowak-Wiśniewska Anna"));
+        QCOMPARE(form.CurrentExaminee()->id, anna.id);
+    }
+
     void searchAnswersAsTheExaminerTypes() {
         Database db;
         db.Add(Person(QStringLiteral("A-1"), QStringLiteral("Kowalski")));
@@ -276,7 +316,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(db.Path());
         TForm1& form = fx.Shown();
-        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
         QTest::mouseClick(form.ButtonBadanyWybierz, Qt::LeftButton);
         auto* dialog = Open<ExamineeDialog>(form, "ExamineeDialog");
         QVERIFY(dialog);
@@ -349,7 +389,7 @@ private slots:
             QVERIFY(form.Seriall->OpenPort("COM1", false));
         }
         QVERIFY(boxed);
-        QVERIFY(!form.StoreIsOpen());
+        QVERIFY(!form.storeSession()->isOpen());
         QVERIFY(form.StoreProblemBox()->text().contains(QStringLiteral("Urządzenie działa dalej")));
         QVERIFY(form.StoreProblemBox()->windowModality() == Qt::NonModal);
 
@@ -373,7 +413,7 @@ private slots:
             QVERIFY(holder->waitForFinished(30000));
             form.Recorder()->RetryNow();
             QVERIFY(Eventually([&] { return form.Recorder()->Unsaved() == 0; }));
-            QVERIFY(form.StoreIsOpen());
+            QVERIFY(form.storeSession()->isOpen());
             QVERIFY(form.LabelNiezapisane->isHidden());
             QCOMPARE(db.Store().countHistory({}).value(), 2);
         }
@@ -389,7 +429,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(db.Path());
         TForm1& form = fx.Shown();
-        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
         QProcess holder;
         holder.start(QStringLiteral(TARVOLIN_PROBE), {QStringLiteral("hold"), db.Path()});
         QVERIFY(holder.waitForReadyRead(30000));
@@ -461,7 +501,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(db.Path());
         TForm1& form = fx.Shown();
-        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
         form.ActionHistoria->trigger();
         auto* history = qobject_cast<HistoryDialog*>(form.History());
         QVERIFY(history && history->isVisible());
@@ -499,7 +539,7 @@ private slots:
         history->Tabela->setCurrentIndex(history->Tabela->model()->index(0, 0));
         QVERIFY(Eventually([&] { return history->currentId() == newer.id; }));
         QTest::keyClick(history->Tabela, Qt::Key_Return);
-        QVERIFY(Eventually([&] { return form.ShowingArchival(); }));
+        QVERIFY(Eventually([&] { return form.shownExamination()->isArchival(); }));
         QCOMPARE(form.LabelSrednia->text(), QStringLiteral("0.35"));
         QCOMPARE(form.LabelPOP2->text(), QStringLiteral("27"));
         QVERIFY(form.LabelArchiwum->text().contains(QStringLiteral("bez badanego")));
@@ -537,9 +577,9 @@ private slots:
         QVERIFY(Eventually([&] { return history->model().rowCount() == 1; }));
 
         // The marker stays until the next device reply.
-        QVERIFY(form.ShowingArchival());
+        QVERIFY(form.shownExamination()->isArchival());
         form.ReplyAccepted(kSummary, Frame(kSummary));
-        QVERIFY(!form.ShowingArchival());
+        QVERIFY(!form.shownExamination()->isArchival());
 
         // Closed, it is gone; the menu opens a new one.
         QTest::mouseClick(history->ButtonZamknij, Qt::LeftButton);
@@ -557,7 +597,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(db.Path());
         TForm1& form = fx.Shown();
-        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
         QSignalSpy written(&form, &TForm1::csvWritten);
         const QString path = db.Folder() + QStringLiteral("/badania.csv");
         records::HistoryFilter filter;

@@ -148,7 +148,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(db.Path());
         TForm1& form = fx.Shown();
-        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
         QVERIFY(!form.ActionRaportPdf->isEnabled());
         form.ShowArchival(x, Who(report::samples::Examinee()));
         QVERIFY(form.ActionRaportPdf->isEnabled());
@@ -187,7 +187,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(db.Path());
         TForm1& form = fx.Shown();
-        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
         form.ShowArchival(x, Who(report::samples::Examinee()));
 
         form.ActionDrukuj->trigger();
@@ -204,7 +204,7 @@ private slots:
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(path);
         report::SetUpReportPrinter(*printer);
-        form.PrintReport(*form.ShownExamination(), printer);
+        form.PrintReport(*form.shownExamination()->examination(), printer);
         QVERIFY(Eventually([&] { return printed.size() == 1; }));
         QVERIFY(printed[0][0].toInt() >= 2);
         printer.reset();  // the job ends with its printer
@@ -233,7 +233,8 @@ private slots:
         form.ReplyAccepted(summary, Frame(summary));
         QVERIFY(form.ActionRaportPdf->isEnabled());
         form.ReplyAccepted(details, Frame(details));
-        QVERIFY(form.ShownExamination() && form.ShownExamination()->details);
+        QVERIFY(form.shownExamination()->examination() &&
+                form.shownExamination()->examination()->details);
         QCOMPARE(form.Recorder()->Unsaved(), 2);
 
         form.BtnSTATClick();
@@ -242,11 +243,11 @@ private slots:
 
         QSignalSpy written(&form, &TForm1::reportWritten);
         const QString path = db.File("niezapisane.pdf");
-        form.WriteReport(*form.ShownExamination(), path);
+        form.WriteReport(*form.shownExamination()->examination(), path);
         QVERIFY(Eventually([&] { return written.size() == 1; }));
         QCOMPARE(ModeOf(path), mode_t(0600));
         const QString text = PdfText(path);
-        QVERIFY(text.contains(form.ShownExamination()->id));
+        QVERIFY(text.contains(form.shownExamination()->examination()->id));
         QVERIFY(text.contains(QStringLiteral("nie jest otwarta")));
 
         // NOWY: nothing is shown any more.
@@ -266,7 +267,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(db.Path());
         TForm1& form = fx.Shown();
-        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
         form.ShowArchival(x, Who(report::samples::Examinee()));
         form.BtnSTATClick();
 
@@ -314,7 +315,7 @@ private slots:
         form.CheckBoxStatPlec->setChecked(false);
         form.NOWYClick();
         bool after = false;
-        form.Store()->call<int>(
+        form.storeSession()->store()->call<int>(
             &form, [](records::ExaminationStore&) { return records::Result<int>(0); },
             [&](const records::Result<int>&) { after = true; });
         QVERIFY(Eventually([&] { return after; }));
@@ -332,7 +333,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(db.Path());
         TForm1& form = fx.Shown();
-        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
         const protocol::SummaryResults summary =
             report::samples::SummaryOf(report::samples::Details(30));
         const protocol::ProgramDetails program{110, {{1, 0, 1}}};
@@ -355,7 +356,7 @@ private slots:
             s.act();
             QVERIFY2(form.ActionRaportPdf->isEnabled() == s.enabled, s.step);
             QVERIFY2(form.ActionDrukuj->isEnabled() == s.enabled, s.step);
-            QVERIFY2(form.ShownExamination().has_value() == s.enabled, s.step);
+            QVERIFY2(form.shownExamination()->examination().has_value() == s.enabled, s.step);
         }
     }
 };

@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home2;
     window::TForm1 kept(std::filesystem::path(home2.path().toStdString()), database);
     kept.show();
-    if (!WaitFor([&] { return kept.StoreIsOpen(); }))
+    if (!WaitFor([&] { return kept.storeSession()->isOpen(); }))
         return 1;
     auto found = records::OpenStore(database).value()->examineeByCode(QStringLiteral("2026/0412"));
     kept.SetExaminee(found.value());
@@ -223,9 +223,9 @@ int main(int argc, char** argv) {
     records::OutboxStatus away;
     away.waiting = 3;
     away.serverAway = true;
-    kept.OutboxChanged(away);
+    kept.storeSession()->setOutboxStatus(away);
     ok = Save(kept, out, "panel-outbox.png") && ok;
-    kept.OutboxChanged({});
+    kept.storeSession()->setOutboxStatus({});
 
     kept.WybierzBadanegoClick();
     auto* dialog = kept.findChild<window::ExamineeDialog*>();
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
     history->Tabela->setCurrentIndex(history->Tabela->model()->index(2, 0));
     WaitFor([&] { return !history->currentId().isEmpty(); });
     history->openCurrent();
-    WaitFor([&] { return kept.ShowingArchival(); });
+    WaitFor([&] { return kept.shownExamination()->isArchival(); });
     history->hide();
     kept.BtnSTERClick();
     ok = Save(kept, out, "panel-archival.png") && ok;
@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home3;
     window::TForm1 stats(std::filesystem::path(home3.path().toStdString()), year);
     stats.show();
-    if (!WaitFor([&] { return stats.StoreIsOpen(); }))
+    if (!WaitFor([&] { return stats.storeSession()->isOpen(); }))
         return 1;
     const protocol::ResultDetails results = SampleResults();
     const protocol::SummaryResults summary = SummaryOf(results, 4);

@@ -279,7 +279,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(path);
         TForm1& form = fx.Shown();
-        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
         HistoryDialog* history = OpenHistory(form);
         QVERIFY(history);
         QVERIFY(Eventually([&] { return history->model().rowCount() == 3; }));
@@ -314,7 +314,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(location);
         TForm1& form = fx.Shown();
-        QVERIFY(Eventually([&] { return form.StoreIsOpen(); }));
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
         QVERIFY(form.LabelOczekuje->isHidden());
 
         server.Kill();

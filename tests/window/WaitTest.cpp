@@ -60,7 +60,7 @@ private slots:
         WindowFixture fx;
         fx.UseDatabase(path);
         TForm1& form = fx.Shown();
-        QVERIFY(QTest::qWaitFor([&] { return form.StoreIsOpen(); }, kPatienceMs));
+        QVERIFY(QTest::qWaitFor([&] { return form.storeSession()->isOpen(); }, kPatienceMs));
         form.SetExaminee(examinee);
 
         switch (state) {

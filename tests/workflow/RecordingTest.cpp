@@ -76,7 +76,7 @@ private:
 };
 
 bool StoreOpen(TForm1& f) {
-    return QTest::qWaitFor([&] { return f.StoreIsOpen(); }, kPatienceMs);
+    return QTest::qWaitFor([&] { return f.storeSession()->isOpen(); }, kPatienceMs);
 }
 // Everything the window was given is in the store.
 bool Settled(TForm1& f) {
@@ -252,7 +252,7 @@ private slots:
         QVERIFY(history);
         QVERIFY(QTest::qWaitFor([&] { return history->currentId() == x.id; }, kPatienceMs));
         history->openCurrent();
-        QVERIFY(QTest::qWaitFor([&] { return f.ShowingArchival(); }, kPatienceMs));
+        QVERIFY(QTest::qWaitFor([&] { return f.shownExamination()->isArchival(); }, kPatienceMs));
         QCOMPARE(Rows(f.StringGridWyniki), table);
         QCOMPARE(Summary(f), values);
         f.BtnWYKClick();
@@ -268,7 +268,7 @@ private slots:
         // Until NOWY.
         s.Press(f.BtnSTER);
         s.Press(f.NOWY);
-        QVERIFY(!f.ShowingArchival());
+        QVERIFY(!f.shownExamination()->isArchival());
     }
 
     // Nothing sent in this session before START: the device may be set to anything, so the

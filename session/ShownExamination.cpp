@@ -1,0 +1,133 @@
+#include "session/ShownExamination.h"
+
+#include "records/StoreThread.h"
+#include "report/ReportGathering.h"
+#include "session/StoreSession.h"
+
+namespace tarvolin::session {
+
+ArchivalMarker ArchivalMarker::of(const records::Examination& x, const QString& examineeText) {
+    ArchivalMarker m;
+    m.when = x.finished.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    m.who = examineeText.isEmpty() ? QStringLiteral("bez badanego")
+                                   : examineeText.section(QLatin1Char('\n'), 0, 0);
+    m.description = QStringLiteral("Pokazane badanie z archiwum: %1, %2").arg(m.when, examineeText);
+    return m;
+}
+
+ShownExamination::ShownExamination(StoreSession& stores, QObject* parent)
+    : QObject(parent), stores_(stores) {}
+
+bool ShownExamination::reportable() const {
+    return shown_ && (shown_->summary || shown_->details);
+}
+
+QString ShownExamination::storeClosedNote() {
+    return QStringLiteral(
+        "Baza danych badań nie jest otwarta, więc grupy odniesienia nie "
+        "wyszukano.");
+}
+
+void ShownExamination::showCurrent(const records::Examination& x) {
+    show(x, false);
+}
+
+void ShownExamination::showArchival(const records::Examination& x) {
+    const bool was = marker_;
+    marker_ = true;
+    show(x, true);
+    if (!was)
+        emit archivalChanged(true);
+}
+
+void ShownExamination::clearArchival() {
+    const bool was = marker_;
+    marker_ = false;
+    if (archival_)
+        forget();
+    if (was)
+        emit archivalChanged(false);
+}
+
+void ShownExamination::forget() {
+    show(std::nullopt, false);
+}
+
+void ShownExamination::show(std::optional<records::Examination> x, bool archival) {
+    shown_ = std::move(x);
+    archival_ = archival && shown_;
+    // An answer on its way belongs to the examination shown before.
+    ++referenceAsked_;
+    emit referenceChanged({}, {});
+    emit changed();
+}
+
+void ShownExamination::setNarrowing(const report::ReferenceNarrowing& narrowing) {
+    narrowing_ = narrowing;
+}
+
+void ShownExamination::lookUpReference() {
+    const quint64 asked = ++referenceAsked_;
+    if (!shown_) {
+        emit referenceChanged(QStringLiteral("Nie pokazano żadnego badania."), {});
+        return;
+    }
+    if (!shown_->details) {
+        emit referenceChanged(QStringLiteral("Badanie nie ma szczegółowych wyników, więc nie ma "
+                                             "czego porównać."),
+                              {});
+        return;
+    }
+    if (!stores_.store() || !stores_.isOpen()) {
+        emit referenceChanged(storeClosedNote(), {});
+        return;
+    }
+    emit referenceChanged(QStringLiteral("Wyszukiwanie…"), {});
+    stores_.store()->call<report::ReportData>(
+        this,
+        [x = *shown_, narrowing = narrowing_](records::ExaminationStore& s) {
+            return report::GatherReportData(s, x, narrowing);
+        },
+        [this, asked](const records::Result<report::ReportData>& r) {
+            if (asked != referenceAsked_)
+                return;
+            if (!r)
+                emit referenceChanged(r.error().message, {});
+            else if (const auto& group = r.value().reference)
+                emit referenceChanged(report::ReferenceGroupText(*group),
+                                      report::ReferenceGroupDescription(*group));
+            else
+                emit referenceChanged(r.value().referenceNote, {});
+        });
+}
+
+void ShownExamination::makeReport(const records::Examination& x,
+                                  const std::optional<records::Examinee>& chosen,
+                                  std::function<void(const report::ReportData&)> use) {
+    if (stores_.store() && stores_.isOpen()) {
+        stores_.store()->call<report::ReportData>(
+            this,
+            [x, narrowing = narrowing_](records::ExaminationStore& s) {
+                return report::GatherReportData(s, x, narrowing);
+            },
+            [this, use](const records::Result<report::ReportData>& r) {
+                if (!r) {
+                    emit reportFailed(r.error().message);
+                    return;
+                }
+                use(r.value());
+            });
+        return;
+    }
+    // What the window holds: the record as filed, the examinee chosen for it.
+    report::ReportData data;
+    data.examination = x;
+    if (chosen && !x.examineeId.isEmpty() && chosen->id == x.examineeId)
+        data.examinee = chosen;
+    if (x.details)
+        data.referenceNote = storeClosedNote();
+    data.made = records::Moment::now();
+    use(data);
+}
+
+}  // namespace tarvolin::session

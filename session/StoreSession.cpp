@@ -1,0 +1,151 @@
+#include "session/StoreSession.h"
+
+#include <QDir>
+
+#include "records/StationSettings.h"
+#include "records/StoreThread.h"
+#include "report/CsvExport.h"
+#include "report/PrivateFile.h"
+
+namespace tarvolin::session {
+
+StatusLine StatusLine::unsaved(int count) {
+    StatusLine line;
+    line.colour = 0xFF0000;
+    if (count <= 0)
+        return line;
+    line.text = QStringLiteral("NIEZAPISANE: %1").arg(count);
+    line.toolTip = QStringLiteral("Wyniki badań, których nie zapisano jeszcze w bazie danych");
+    return line;
+}
+
+// They leave by themselves when the server answers again, and stay for the next start when
+// the program is closed, so this is news, not a warning; only a refusal needs a person.
+StatusLine StatusLine::outbox(const records::OutboxStatus& status) {
+    StatusLine line;
+    line.colour = status.refused > 0 ? 0xFF0000 : 0x000080;
+    if (status.waiting <= 0)
+        return line;
+    line.text = QStringLiteral("oczekuje na wysłanie: %1").arg(status.waiting);
+    QString why;
+    if (status.refused > 0)
+        why = QStringLiteral(
+                  "Serwer odrzucił %1 z nich: %2\nZostaną wysłane ponownie przy "
+                  "następnym uruchomieniu programu.")
+                  .arg(status.refused)
+                  .arg(status.problem);
+    else if (status.serverAway)
+        why = QStringLiteral(
+            "Serwer bazy danych nie odpowiada. Badania zostaną wysłane, gdy "
+            "znów będzie dostępny.");
+    line.toolTip = QStringLiteral(
+                       "Badania zapisane na tym stanowisku, które czekają na wysłanie na "
+                       "serwer.\n%1")
+                       .arg(why)
+                       .trimmed();
+    return line;
+}
+
+StoreSession::StoreSession(std::optional<QString> database, QObject* parent)
+    : QObject(parent), database_(std::move(database)) {}
+
+StoreSession::~StoreSession() {
+    close();
+}
+
+void StoreSession::open() {
+    if (!database_ || store_)
+        return;
+    store_ = std::make_unique<records::StoreThread>();
+    connect(store_.get(), &records::StoreThread::outboxChanged, this,
+            &StoreSession::setOutboxStatus);
+    connect(store_.get(), &records::StoreThread::changed, this, &StoreSession::changed);
+    tryOpen();
+}
+
+void StoreSession::reopen() {
+    if (!open_ && store_)
+        tryOpen();
+}
+
+void StoreSession::close() {
+    store_.reset();
+    open_ = false;
+}
+
+void StoreSession::tryOpen() {
+    store_->open(*database_, records::StationStoreOptions(), this,
+                 [this](const records::Result<void>& r) {
+                     answered(r.ok(), r.ok() ? QString() : r.error().message);
+                 });
+}
+
+void StoreSession::answered(bool ok, const QString& message) {
+    const bool wasOpen = open_;
+    open_ = ok;
+    if (ok) {
+        emit openAnswered(true);
+        if (!wasOpen)
+            emit opened();
+        return;
+    }
+    if (!problemShown_) {
+        problemShown_ = true;
+        emit problem(
+            QStringLiteral("Nie można otworzyć bazy danych badań:\n%1\n\n%2\n\nUrządzenie działa "
+                           "dalej. Wyniki badań są przechowywane w pamięci do czasu zapisania.")
+                .arg(QDir::toNativeSeparators(*database_), message));
+    }
+    emit openAnswered(false);
+}
+
+void StoreSession::saveFailed(const QString& message) {
+    // Said once already when the database did not open; each result is not worth a box.
+    if (!open_ && problemShown_)
+        return;
+    emit problem(QStringLiteral("Wyniku badania nie zapisano w bazie danych.\n\n%1\n\n"
+                                "Wynik jest przechowywany w pamięci; program spróbuje "
+                                "zapisać go ponownie.")
+                     .arg(message));
+}
+
+void StoreSession::writeCsv(const records::HistoryFilter& filter, bool perTrial,
+                            const QString& path,
+                            std::function<void(const records::Result<qint64>&)> done) {
+    if (!store_)
+        return;
+    store_->call<qint64>(
+        this,
+        [filter, perTrial, path](records::ExaminationStore& s) -> records::Result<qint64> {
+            auto failure = [](const QString& why) {
+                return records::StoreError::withMessage(records::StoreError::Kind::Failed, why);
+            };
+            report::PrivateFile file(path);
+            if (!file.open())
+                return failure(file.errorString());
+            const report::CsvOutcome o =
+                perTrial ? report::WriteTrialsCsv(s, filter, file.device())
+                         : report::WriteExaminationsCsv(s, filter, file.device());
+            if (o.storeError)
+                return *o.storeError;
+            if (!o.outputError.isEmpty())
+                return failure(QStringLiteral("%1: %2").arg(path, o.outputError));
+            if (!file.commit())
+                return failure(file.errorString());
+            return o.rows;
+        },
+        std::move(done));
+}
+
+void StoreSession::setUnsaved(int count) {
+    unsaved_ = count;
+    emit unsavedLineChanged(StatusLine::unsaved(count));
+}
+
+void StoreSession::setOutboxStatus(const records::OutboxStatus& status) {
+    outbox_ = status;
+    emit outboxLineChanged(StatusLine::outbox(status));
+    emit outboxChanged(status);
+}
+
+}  // namespace tarvolin::session

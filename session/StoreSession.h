@@ -1,0 +1,90 @@
+#pragma once
+// The store as the window has it: where it is, opening it on its own thread after the window
+// is shown and trying again when it did not open, the station's outbox, and what the window
+// shows of them: the "NIEZAPISANE" and "oczekuje na wysłanie" lines (text, tooltip, colour)
+// and the texts of the one box about the database. No widget here; the window draws what it
+// is told and says what the recorder reports.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "records/ExaminationStore.h"
+#include "records/Queries.h"
+
+namespace tarvolin::records {
+class StoreThread;
+}
+
+namespace tarvolin::session {
+
+// One of the status lines under the examinee group: hidden while its text is empty.
+struct StatusLine {
+    QString text;
+    QString toolTip;
+    quint32 colour = 0x000080;  // 0xRRGGBB
+    bool visible() const { return !text.isEmpty(); }
+    friend bool operator==(const StatusLine&, const StatusLine&) = default;
+
+    // Results kept in memory because the database did not take them.
+    static StatusLine unsaved(int count);
+    // Examinations kept at the station for a server that could not take them yet.
+    static StatusLine outbox(const records::OutboxStatus& status);
+};
+
+class StoreSession : public QObject {
+    Q_OBJECT
+public:
+    // Without a database nothing is opened and nothing is kept (tests of the device alone).
+    explicit StoreSession(std::optional<QString> database, QObject* parent = nullptr);
+    ~StoreSession() override;
+
+    const std::optional<QString>& database() const { return database_; }
+    // Creates the store's thread and opens the database there; once.
+    void open();
+    // Opens it again when it is not open (before unsaved results are tried again).
+    void reopen();
+    // Runs the saves still queued, then closes the store; their answers are not awaited.
+    void close();
+
+    records::StoreThread* store() const { return store_.get(); }  // null before open()
+    bool isOpen() const { return open_; }
+
+    const records::OutboxStatus& outboxStatus() const { return outbox_; }
+    void setOutboxStatus(const records::OutboxStatus& status);
+    int unsaved() const { return unsaved_; }
+    void setUnsaved(int count);
+    // A result the recorder could not save; said at most once while the database stays shut.
+    void saveFailed(const QString& message);
+
+    // The examinations (or their stimuli, `perTrial`) that `filter` finds, written as CSV on
+    // the store's thread, privately (0600) and whole at `path`; `done` gets the rows written.
+    void writeCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path,
+                  std::function<void(const records::Result<qint64>&)> done);
+
+signals:
+    void openAnswered(bool open);  // after every attempt to open
+    void opened();                 // it was shut and is open now: unsaved results may follow
+    void problem(const QString& text);
+    void unsavedLineChanged(const tarvolin::session::StatusLine& line);
+    void outboxLineChanged(const tarvolin::session::StatusLine& line);
+    void outboxChanged(const tarvolin::records::OutboxStatus& status);
+    // What a committed write changed, whoever wrote it (this window, its dialogs, the outbox).
+    void changed(const tarvolin::records::StoreChange& change);
+
+private:
+    void tryOpen();
+    void answered(bool ok, const QString& message);
+
+    std::optional<QString> database_;
+    std::unique_ptr<records::StoreThread> store_;
+    bool open_ = false;
+    bool problemShown_ = false;  // the database could not be opened, and the examiner knows
+    int unsaved_ = 0;
+    records::OutboxStatus outbox_;
+};
+
+}  // namespace tarvolin::session
