@@ -322,6 +322,7 @@ public:
     // ---- Examinee, records and history (UnitForm_Records.cpp)
     const std::optional<records::Examinee>& CurrentExaminee() const { return examinee_; }
     void SetExaminee(std::optional<records::Examinee> examinee);
+    void UpdateExamineeChoice();
     StoreSession* storeSession() const { return storeSession_; }
     ExaminationRecorder* Recorder() const { return recorder_; }
     session::LineState* Line() const { return lineState_; }
@@ -462,6 +463,7 @@ private:
     ExaminationRecorder* recorder_ = nullptr;
     session::LineState* lineState_ = nullptr;
     ReaderTag delivering_;  // the tag of the reader whose reply is being handled
+    bool waiting_ = false;  // between a request to the device and its reply or cancellation
     QMessageBox* storeBox_ = nullptr;
     bool closeAsked_ = false;  // the examiner agreed to lose unsaved results
     bool closePending_ = false;

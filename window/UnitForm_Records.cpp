@@ -50,29 +50,29 @@ void ShowPersonalText(TLabel* label, const QString& text) {
 }  // namespace
 
 void TForm1::CreateRecordControls() {
-    MenuBadany = MenuGlowne->addMenu(QStringLiteral("Badany"));
+    MenuBadany = MenuGlowne->addMenu(QStringLiteral("&Badany"));
     MenuBadany->setObjectName(QStringLiteral("MenuBadany"));
-    ActionNowyBadany = MenuAction(MenuBadany, "Nowy badany…", "ActionNowyBadany",
+    ActionNowyBadany = MenuAction(MenuBadany, "&Nowy badany…", "ActionNowyBadany",
                                   QKeySequence(Qt::CTRL | Qt::Key_N));
-    ActionWybierzBadanego = MenuAction(MenuBadany, "Wybierz badanego…", "ActionWybierzBadanego",
+    ActionWybierzBadanego = MenuAction(MenuBadany, "&Wybierz badanego…", "ActionWybierzBadanego",
                                        QKeySequence(Qt::CTRL | Qt::Key_B));
-    ActionEdytujBadanego = MenuAction(MenuBadany, "Edytuj badanego…", "ActionEdytujBadanego",
+    ActionEdytujBadanego = MenuAction(MenuBadany, "&Edytuj badanego…", "ActionEdytujBadanego",
                                       QKeySequence(Qt::CTRL | Qt::Key_E));
     MenuBadany->addSeparator();
-    ActionBezBadanego = MenuAction(MenuBadany, "Bez badanego", "ActionBezBadanego",
+    ActionBezBadanego = MenuAction(MenuBadany, "Bez &badanego", "ActionBezBadanego",
                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
 
     // The examinations; reports and printing join this menu.
-    MenuBadania = MenuGlowne->addMenu(QStringLiteral("Badania"));
+    MenuBadania = MenuGlowne->addMenu(QStringLiteral("Bada&nia"));
     MenuBadania->setObjectName(QStringLiteral("MenuBadania"));
-    ActionHistoria = MenuAction(MenuBadania, "Historia badań", "ActionHistoria",
+    ActionHistoria = MenuAction(MenuBadania, "&Historia badań", "ActionHistoria",
                                 QKeySequence(Qt::CTRL | Qt::Key_H));
     MenuBadania->addSeparator();
-    ActionEksportCsv = MenuAction(MenuBadania, "Eksport CSV…", "ActionEksportCsv",
+    ActionEksportCsv = MenuAction(MenuBadania, "&Eksport CSV…", "ActionEksportCsv",
                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     MenuBadania->addSeparator();
     // Always at hand: a database that does not open is mended here.
-    ActionUstawieniaStanowiska = MenuAction(MenuBadania, "Ustawienia stanowiska…",
+    ActionUstawieniaStanowiska = MenuAction(MenuBadania, "&Ustawienia stanowiska…",
                                             "ActionUstawieniaStanowiska", QKeySequence());
 
     LabelBadanyKod->setTextFormat(Qt::PlainText);
@@ -147,12 +147,9 @@ void TForm1::OpenDatabase() {
 }
 
 void TForm1::StoreOpened(bool ok) {
-    for (QAction* a : {ActionNowyBadany, ActionWybierzBadanego, ActionBezBadanego, ActionHistoria,
-                       ActionEksportCsv})
+    for (QAction* a : {ActionHistoria, ActionEksportCsv})
         a->setEnabled(ok);
-    ActionEdytujBadanego->setEnabled(ok && examinee_.has_value());
-    ButtonBadanyWybierz->setEnabled(ok);
-    ButtonBadanyBez->setEnabled(ok && examinee_.has_value());
+    UpdateExamineeChoice();
     emit storeReady(ok);
 }
 
@@ -251,9 +248,20 @@ void TForm1::SetExaminee(std::optional<records::Examinee> examinee) {
         LabelBadanyKod->setText(QStringLiteral("Nie wybrano"));
         ShowPersonalText(LabelBadanyNazwisko, QString());
     }
+    UpdateExamineeChoice();
+}
+
+// While the device waits, the examinee stays the one START was pressed for, as the program and
+// layout do: the record goes to that person, so the window must go on naming them.
+void TForm1::UpdateExamineeChoice() {
     const bool open = storeSession_->isOpen();
+    const bool choosable = open && !waiting_;
+    for (QAction* a : {ActionNowyBadany, ActionWybierzBadanego})
+        a->setEnabled(choosable);
+    ButtonBadanyWybierz->setEnabled(choosable);
+    ActionBezBadanego->setEnabled(choosable && examinee_.has_value());
+    ButtonBadanyBez->setEnabled(choosable && examinee_.has_value());
     ActionEdytujBadanego->setEnabled(open && examinee_.has_value());
-    ButtonBadanyBez->setEnabled(open && examinee_.has_value());
 }
 
 void TForm1::OpenExamineeDialog(int mode) {

@@ -44,9 +44,9 @@ bool InFront(const QWidget* panel) {
 }  // namespace
 
 void TForm1::CreateReportControls() {
-    ActionRaportPdf = new QAction(QStringLiteral("Raport PDF…"), this);
+    ActionRaportPdf = new QAction(QStringLiteral("&Raport PDF…"), this);
     ActionRaportPdf->setObjectName(QStringLiteral("ActionRaportPdf"));
-    ActionDrukuj = new QAction(QStringLiteral("Drukuj…"), this);
+    ActionDrukuj = new QAction(QStringLiteral("&Drukuj…"), this);
     ActionDrukuj->setObjectName(QStringLiteral("ActionDrukuj"));
     ActionDrukuj->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     MenuBadania->insertAction(ActionEksportCsv, ActionRaportPdf);

@@ -235,6 +235,8 @@ void TForm1::SetWaiting(bool waiting) {
         }
         GroupBoxProgram->setEnabled(!waiting);
         GroupBoxUklad->setEnabled(!waiting);
+        waiting_ = waiting;
+        UpdateExamineeChoice();
     } catch (...) {
         // The waiting indicator is cosmetic; the action itself goes on.
     }

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QSet>
 #include <QTimer>
+#include <QWindow>
 
 #include "WindowFixture.h"
 #include "WindowTestMain.h"
@@ -296,29 +297,32 @@ private slots:
         QCOMPARE(form.centralWidget()->y(), form.MenuGlowne->height());
         QCOMPARE(form.minimumSize(), form.maximumSize());
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+        // What the window manager is told, too: a fixed window has nothing to maximise.
+        QVERIFY(!(form.windowHandle()->flags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
         // The port menu first, then the examinee's and the examinations'.
         QCOMPARE(form.MenuGlowne->actions().size(), 3);
         QCOMPARE(form.MenuGlowne->actions().at(0), form.Item1->menuAction());
         QCOMPARE(form.Item1->title(), QStringLiteral(" Port COM"));
         QCOMPARE(form.MenuGlowne->actions().at(1), form.MenuBadany->menuAction());
-        QCOMPARE(form.MenuBadany->title(), QStringLiteral("Badany"));
+        QCOMPARE(form.MenuBadany->title(), QStringLiteral("&Badany"));
         QCOMPARE(form.MenuGlowne->actions().at(2), form.MenuBadania->menuAction());
-        QCOMPARE(form.MenuBadania->title(), QStringLiteral("Badania"));
+        QCOMPARE(form.MenuBadania->title(), QStringLiteral("Bada&nia"));
         const struct {
             QAction* action;
             const char* text;
             QKeySequence keys;
         } items[] = {
-            {form.ActionNowyBadany, "Nowy badany…", QKeySequence(QStringLiteral("Ctrl+N"))},
-            {form.ActionWybierzBadanego, "Wybierz badanego…",
+            {form.ActionNowyBadany, "&Nowy badany…", QKeySequence(QStringLiteral("Ctrl+N"))},
+            {form.ActionWybierzBadanego, "&Wybierz badanego…",
              QKeySequence(QStringLiteral("Ctrl+B"))},
-            {form.ActionEdytujBadanego, "Edytuj badanego…", QKeySequence(QStringLiteral("Ctrl+E"))},
-            {form.ActionBezBadanego, "Bez badanego", QKeySequence(QStringLiteral("Ctrl+Shift+B"))},
-            {form.ActionHistoria, "Historia badań", QKeySequence(QStringLiteral("Ctrl+H"))},
-            {form.ActionRaportPdf, "Raport PDF…", QKeySequence()},
-            {form.ActionDrukuj, "Drukuj…", QKeySequence(QStringLiteral("Ctrl+P"))},
-            {form.ActionEksportCsv, "Eksport CSV…", QKeySequence(QStringLiteral("Ctrl+Shift+E"))},
+            {form.ActionEdytujBadanego, "&Edytuj badanego…",
+             QKeySequence(QStringLiteral("Ctrl+E"))},
+            {form.ActionBezBadanego, "Bez &badanego", QKeySequence(QStringLiteral("Ctrl+Shift+B"))},
+            {form.ActionHistoria, "&Historia badań", QKeySequence(QStringLiteral("Ctrl+H"))},
+            {form.ActionRaportPdf, "&Raport PDF…", QKeySequence()},
+            {form.ActionDrukuj, "&Drukuj…", QKeySequence(QStringLiteral("Ctrl+P"))},
+            {form.ActionEksportCsv, "&Eksport CSV…", QKeySequence(QStringLiteral("Ctrl+Shift+E"))},
         };
         for (const auto& item : items) {
             QCOMPARE(item.action->text(), QString::fromUtf8(item.text));
@@ -519,6 +523,52 @@ private slots:
 
     // Tab and Shift+Tab enter a radio group on its selected button, whichever it is, also
     // when no button of the group has had focus yet; the arrow keys still move the selection.
+    // Alt+letter reaches every menu the window added and every item in it, each letter once
+    // per menu; the port menu keeps its laid-out text, which has none.
+    void menusHaveDistinctMnemonics_data() {
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("menu bar") << QString();
+        QTest::newRow("Badany") << QStringLiteral("MenuBadany");
+        QTest::newRow("Badania") << QStringLiteral("MenuBadania");
+    }
+    void menusHaveDistinctMnemonics() {
+        QFETCH(QString, menu);
+        WindowFixture fx;
+        TForm1& form = fx.Shown();
+        QList<QAction*> items;
+        if (menu.isEmpty()) {
+            QCOMPARE(form.Item1->title(), QStringLiteral(" Port COM"));
+            items = {form.MenuBadany->menuAction(), form.MenuBadania->menuAction()};
+        } else {
+            auto* m = form.findChild<QMenu*>(menu);
+            QVERIFY(m);
+            for (QAction* a : m->actions()) {
+                if (!a->isSeparator())
+                    items << a;
+            }
+        }
+        QVERIFY(!items.isEmpty());
+        QSet<QKeySequence> seen;
+        for (QAction* a : items) {
+            const QString text = a->text();
+            QCOMPARE(text.count(QLatin1Char('&')) - 2 * text.count(QStringLiteral("&&")), 1);
+            const QKeySequence key = QKeySequence::mnemonic(text);
+            QVERIFY2(!key.isEmpty(), qPrintable(text));
+            QVERIFY2(!seen.contains(key), qPrintable(text));
+            seen.insert(key);
+        }
+        // The menu bar's letters open their menus.
+        if (menu.isEmpty()) {
+            for (QMenu* m : {form.MenuBadany, form.MenuBadania}) {
+                const QKeySequence key = QKeySequence::mnemonic(m->title());
+                QTest::keyClick(form.windowHandle(), key[0].key(), key[0].keyboardModifiers());
+                QTRY_VERIFY2(m->isVisible(), qPrintable(m->title()));
+                m->close();
+                QTRY_VERIFY(!m->isVisible());
+            }
+        }
+    }
+
     void keyboardEntersARadioGroupOnItsSelection_data() {
         QTest::addColumn<QString>("group");
         QTest::addColumn<int>("selected");  // 1..9
