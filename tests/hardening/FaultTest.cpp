@@ -174,6 +174,10 @@ private slots:
         form->ButtonStartClick();  // program 1 lasts 40 s: 2 s here
         QVERIFY(ServeUntil([&] { return sim.Process().SaidOnStderr("hanging up"); }, 20000));
         QVERIFY(ServeUntil([&] { return sim.Process().SaidOnStderr("back as"); }));
+        // The line comes back by itself before the examiner does anything.
+        QVERIFY(ServeUntil([&] {
+            return form->Line()->Current() == tarvolin::session::LineState::State::Connected;
+        }));
         Serve(200);
         QVERIFY(form->applied.empty());
         QVERIFY(Waiting(*form));
