@@ -10,6 +10,7 @@
 
 #include <csignal>
 
+#include "RecordsFile.h"
 #include "Session.h"
 #include "protocol/Captions.h"
 #include "records/ExaminationStore.h"
@@ -22,48 +23,6 @@ using records::Examination;
 using State = session::LineState::State;
 
 namespace {
-
-// The store as another program sees it.
-class Database {
-public:
-    Database() : path_(dir_.filePath(QStringLiteral("tarvolin.db"))) {}
-    const QString& Path() const { return path_; }
-    records::ExaminationStore& Store() {
-        if (!store_) {
-            auto opened = records::OpenStore(path_);
-            if (!opened)
-                qFatal("the test database does not open");
-            store_ = std::move(opened).value();
-        }
-        return *store_;
-    }
-    QList<Examination> All() {
-        QList<Examination> all;
-        QStringList ids;
-        (void)Store().forEachHistoryRow({}, [&](const records::HistoryRow& r) {
-            ids << r.id;
-            return true;
-        });
-        for (const QString& id : ids)
-            all << Store().examination(id).value();
-        return all;
-    }
-    records::Examinee AddExaminee(const QString& code) {
-        records::Examinee e;
-        e.id = records::NewRecordId();
-        e.code = code;
-        e.surname = QStringLiteral("Nowak");
-        e.changed = records::Moment::now();
-        if (!Store().saveExaminee(e))
-            qFatal("the examinee is not saved");
-        return e;
-    }
-
-private:
-    QTemporaryDir dir_;
-    QString path_;
-    std::unique_ptr<records::ExaminationStore> store_;
-};
 
 bool NoticeOver(Session& s, int flashes) {
     return QTest::qWaitFor(
