@@ -23,7 +23,11 @@
 // once (saveFailed) and is tried again with the next save, on a timer, and on RetryNow; it
 // is given up only by DiscardUnsaved. Details join a stored record by reading it afresh on
 // the store's thread and writing it back in the same call, so an assignment made meanwhile
-// (from the history, or by another station on the same database) is kept.
+// (from the history, or by another station on the same database) is kept. While a server
+// cannot be read, the whole record as known here (its summary with the details) goes to the
+// station's outbox at once; when it is sent, the server keeps an examinee it holds by then.
+// A record changed while its save is on the way (details joining it) is saved again after
+// that save answers.
 
 #include <QList>
 #include <QObject>
@@ -122,13 +126,16 @@ private:
         records::Attribution attribution;
         QString port;
         bool summaryTaken = false;
+        std::optional<records::Examination> record;  // as its summary was filed
     };
     struct Pending {
         quint64 serial = 0;
-        records::Examination record;
-        bool joinDetails = false;  // add record.details to the stored record of record.id
+        records::Examination record;  // with joinDetails: the whole record as known here
+        bool joinDetails = false;     // add record.details to the stored record of record.id
         bool inFlight = false;
         bool reported = false;
+        int edits = 0;      // changes since it was made
+        int editsSent = 0;  // the changes the save on its way carries
     };
 
     // Each keeps the record it makes, and answers it.

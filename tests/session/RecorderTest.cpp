@@ -1,6 +1,7 @@
 // Filing and saving without the window, on a real SQLite file: the cases the device workflow
-// reaches only by bad luck in timing. Details whose summary is still unsaved travel with it;
-// details whose record was deleted meanwhile stand alone; nothing is lost on the way.
+// reaches only by bad luck in timing. Details whose summary is still unsaved travel with it,
+// also when they join it while its save is on the way; details whose record was deleted
+// meanwhile stand alone; nothing is lost on the way.
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -108,6 +109,33 @@ private slots:
         QVERIFY(all[0].summary && all[0].details);
         QCOMPARE(all[0].details->results, SomeDetails());
         QCOMPARE(all[0].attribution, records::Attribution());
+    }
+
+    // The summary's save fails, is tried again at once, and the details join it while that
+    // second try is on its way: the version with the details is saved after it answers.
+    void detailsJoiningASaveOnItsWayAreSavedAfterIt() {
+        Fixture fx;
+        QProcess holder;
+        holder.start(QStringLiteral(TARVOLIN_PROBE), {QStringLiteral("hold"), fx.path});
+        QVERIFY(holder.waitForReadyRead(30000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+        // Between the summary's failed answer and the details' answer.
+        QObject::connect(&fx.recorder, &ExaminationRecorder::saveFailed, &fx.recorder, [&] {
+            holder.closeWriteChannel();
+            (void)holder.waitForFinished(30000);
+            fx.recorder.RetryNow();
+        });
+
+        fx.Examination();
+        fx.Details();
+        QVERIFY(fx.Settled());
+        QCOMPARE(holder.state(), QProcess::NotRunning);
+        QCOMPARE(fx.recorder.Unsaved(), 0);
+        const QList<records::Examination> all = fx.All();
+        QCOMPARE(all.size(), 1);
+        QVERIFY(all[0].summary);
+        QVERIFY(all[0].details);
+        QCOMPARE(all[0].details->results, SomeDetails());
     }
 
     // Another station deletes the record between its summary and its details: the details
