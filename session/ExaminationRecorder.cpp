@@ -305,10 +305,15 @@ void ExaminationRecorder::Send(Pending& item) {
                 records::Result<records::Examination> fresh = s.examination(whole.id);
                 if (!fresh) {
                     // A server away: the whole record goes to the station's outbox now rather
-                    // than wait in memory; sent later, it leaves the server's examinee as it is.
+                    // than wait in memory. Its summary is on the server already, filed as the
+                    // server now says (assigned, reassigned or detached meanwhile); a copy
+                    // without an examinee leaves that filing as it is when it is sent.
                     if (fresh.error().kind == records::StoreError::Kind::Unavailable &&
-                        whole.summary)
-                        return records::Result<void>(s.saveExamination(whole));
+                        whole.summary) {
+                        records::Examination copy = whole;
+                        copy.examineeId.clear();
+                        return records::Result<void>(s.saveExamination(copy));
+                    }
                     return records::Result<void>(fresh.error());
                 }
                 records::Examination x = std::move(fresh).value();

@@ -24,8 +24,8 @@
 // is given up only by DiscardUnsaved. Details join a stored record by reading it afresh on
 // the store's thread and writing it back in the same call, so an assignment made meanwhile
 // (from the history, or by another station on the same database) is kept. While a server
-// cannot be read, the whole record as known here (its summary with the details) goes to the
-// station's outbox at once; when it is sent, the server keeps an examinee it holds by then.
+// cannot be read, the whole record as known here (its summary with the details, no examinee)
+// goes to the station's outbox at once; when it is sent, the server keeps its own filing.
 // A record changed while its save is on the way (details joining it) is saved again after
 // that save answers.
 

@@ -1,8 +1,8 @@
 // A station's results while its server is away, with the recorder in a process of its own
 // and a private PostgreSQL server: details that come while the server cannot be read are on
 // disk at once, not only in memory, so a station killed then loses nothing; started again, it
-// sends them, and the server ends with the examination once, whole, still filed under the
-// examinee another station gave it meanwhile.
+// sends them, and the server ends with the examination once, whole, still filed as another
+// station filed it meanwhile.
 
 #include <QBuffer>
 #include <QProcess>
@@ -103,15 +103,19 @@ private slots:
     }
 
     void detailsWhileTheServerIsAwaySurviveAKill_data() {
-        QTest::addColumn<bool>("examinedSomeone");    // an examinee chosen at START
-        QTest::addColumn<bool>("assignedMeanwhile");  // another station gives it to another
-        QTest::newRow("details while away") << true << false;
-        QTest::newRow("reassigned at another station, then details while away") << true << true;
-        QTest::newRow("assigned at another station, then details while away") << false << true;
+        QTest::addColumn<bool>("examinedSomeone");  // an examinee chosen at START
+        QTest::addColumn<QString>("meanwhile");     // what another station does to it
+        QTest::newRow("details while away") << true << QString();
+        QTest::newRow("reassigned at another station, then details while away")
+            << true << QStringLiteral("assign");
+        QTest::newRow("assigned at another station, then details while away")
+            << false << QStringLiteral("assign");
+        QTest::newRow("detached at another station, then details while away")
+            << true << QStringLiteral("detach");
     }
     void detailsWhileTheServerIsAwaySurviveAKill() {
         QFETCH(bool, examinedSomeone);
-        QFETCH(bool, assignedMeanwhile);
+        QFETCH(QString, meanwhile);
         static int databases = 0;
         const QString location = NewDatabase(QStringLiteral("handoff%1").arg(++databases));
         QVERIFY(!location.isEmpty());
@@ -132,10 +136,12 @@ private slots:
         QVERIFY2(summary.startsWith(QStringLiteral("summary ")), qPrintable(summary));
         const QString id = summary.mid(8);
         QCOMPARE(station.Ask("status"), QStringLiteral("unsaved 0 waiting 0"));  // on the server
-        if (assignedMeanwhile) {
+        QString expected = examinedSomeone ? chosen.id : QString();
+        if (!meanwhile.isEmpty()) {
             std::unique_ptr<ExaminationStore> elsewhere = Open(location);
             QVERIFY(elsewhere);
-            QVERIFY(elsewhere->assignExamination(id, other.id));
+            expected = meanwhile == QLatin1String("assign") ? other.id : QString();
+            QVERIFY(elsewhere->assignExamination(id, expected));
         }
 
         QVERIFY(Server().Stop());
@@ -158,8 +164,6 @@ private slots:
         QVERIFY(stored.value().summary);
         QVERIFY(stored.value().details);
         QCOMPARE(int(stored.value().details->results.Count()), 5);
-        const QString expected =
-            assignedMeanwhile ? other.id : (examinedSomeone ? chosen.id : QString());
         QCOMPARE(stored.value().examineeId, expected);
         for (ExaminationStore* store : {again.get(), server.get()}) {
             QCOMPARE(store->countHistory({}).value(), 1);
