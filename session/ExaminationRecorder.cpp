@@ -87,10 +87,12 @@ void ExaminationRecorder::StartPressed(int shownProgram, int shownLayout, const 
     c.port = port;
     lastPort_ = port;
     current_ = c;
+    startSent_.start();
 }
 
 void ExaminationRecorder::StaleInputDropped(const std::vector<std::uint8_t>& bytes,
                                             int shownProgram, int shownLayout) {
+    startSent_.start();  // START's request goes out next
     const auto found = FirstReplyIn(bytes);
     if (!found)
         return;
@@ -139,6 +141,16 @@ void ExaminationRecorder::ReplyAccepted(const ReaderTag& tag, const protocol::Re
     if (const auto* s = std::get_if<protocol::SummaryResults>(&reply)) {
         const bool ours = tag.purpose == ReaderPurpose::Start && current_ &&
                           current_->serial == tag.context && !current_->summaryTaken;
+        if (ours && cancelled_ && startSent_.isValid() &&
+            startSent_.elapsed() < kSoonestSummaryMs) {
+            // Too soon to end this START's examination: the cancelled one's, come just after
+            // START dropped what the line held. Filed as that, doubtful; this START waits on.
+            Filed(LateSummary(*s, frame,
+                              records::Attribution(AttributionFlag::ArrivedAfterCancel) |
+                                  AttributionFlag::Doubtful,
+                              shownProgram, shownLayout));
+            return;
+        }
         if (!ours) {
             // Taken by a reader that was not waiting for it: the answer to a cancelled START.
             Filed(LateSummary(*s, frame, AttributionFlag::ArrivedAfterCancel, shownProgram,

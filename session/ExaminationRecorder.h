@@ -10,7 +10,10 @@
 //   - A summary any other reader takes, or that START finds queued from before it, came after
 //     its wait was cancelled: it becomes the record of the last cancelled START, flagged and
 //     unassigned (the examiner may have moved on to someone else meanwhile). With no such
-//     START it is kept as a record of its own, flagged doubtful, unassigned.
+//     START it is kept as a record of its own, flagged doubtful, unassigned. So is a summary
+//     the new START's reader takes sooner than any examination can end (kSoonestSummaryMs
+//     after START went out) while an earlier START was cancelled: it began on the line after
+//     START dropped what was there, before the device took the new START.
 //   - Results details join the record whose summary came last, if the examiner asked for them
 //     after it and did nothing since that starts anew (NOWY, START, PRZEŚLIJ). Any other
 //     details are kept as a record of their own without a summary, flagged, unassigned.
@@ -29,6 +32,7 @@
 // A record changed while its save is on the way (details joining it) is saved again after
 // that save answers.
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -104,6 +108,9 @@ public:
     void DiscardUnsaved();
 
     static constexpr int kRetryIntervalMs = 30000;
+    // No examination ends this soon after its START (the shortest program lasts 40 s; even a
+    // simulated device four times faster takes seconds).
+    static constexpr int kSoonestSummaryMs = 1000;
 
 signals:
     void saveFailed(const QString& message);  // a record could not be saved; it is kept
@@ -161,6 +168,7 @@ private:
     std::optional<Context> cancelled_;  // the last START whose wait ended without a summary
     quint64 detailsContext_ = 0;        // details join this START's record; 0: none
     QString lastPort_;
+    QElapsedTimer startSent_;  // since START's request went out (or START was pressed)
     std::optional<records::Examination> filed_;  // the record of the last reply filed
     QList<Pending> queue_;
     quint64 nextSerial_ = 0;

@@ -187,6 +187,67 @@ private slots:
         QCOMPARE(fx.All().size(), 1);
     }
 
+    // A summary the new START's reader takes right after START dropped the line's bytes,
+    // while an earlier START was cancelled: no examination ends that soon, so it is the
+    // cancelled one's, kept unassigned and flagged, never the new examinee's. One that comes
+    // later, or with nothing cancelled (a device that answers at once), is START's own.
+    void aSummaryTooSoonAfterStartIsTheCancelledOnes_data() {
+        QTest::addColumn<bool>("cancelledBefore");
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<bool>("theCancelledOnes");
+        QTest::newRow("at once, a START cancelled") << true << 0 << true;
+        QTest::newRow("later, a START cancelled")
+            << true << ExaminationRecorder::kSoonestSummaryMs + 100 << false;
+        QTest::newRow("at once, nothing cancelled") << false << 0 << false;
+    }
+    void aSummaryTooSoonAfterStartIsTheCancelledOnes() {
+        QFETCH(bool, cancelledBefore);
+        QFETCH(int, afterMs);
+        QFETCH(bool, theCancelledOnes);
+        Fixture fx;
+        records::Examinee first;
+        first.id = records::NewRecordId();
+        first.code = QStringLiteral("A-1");
+        records::Examinee next = first;
+        next.id = records::NewRecordId();
+        next.code = QStringLiteral("B-2");
+        QVERIFY(fx.other->saveExaminee(first));
+        QVERIFY(fx.other->saveExaminee(next));
+
+        fx.recorder.ParametersSent(2, 3);
+        if (cancelledBefore) {
+            fx.recorder.StartPressed(1, 1, first.id, QStringLiteral("COM1"));
+            fx.recorder.WaitCancelled();
+        }
+        fx.recorder.StartPressed(1, 1, next.id, QStringLiteral("COM1"));
+        fx.recorder.StaleInputDropped({}, 1, 1);  // the line was quiet
+        QTest::qWait(afterMs);
+        fx.recorder.ReplyAccepted(fx.recorder.TagFor(ReaderPurpose::Start), kSummary,
+                                  protocol::EncodeReply(kSummary), 1, 1);
+        QVERIFY(fx.Settled());
+        const QList<records::Examination> all = fx.All();
+        QCOMPARE(all.size(), 1);
+        QVERIFY(all[0].summary);
+        if (theCancelledOnes) {
+            QCOMPARE(all[0].examineeId, QString());
+            QVERIFY(all[0].attribution & AttributionFlag::ArrivedAfterCancel);
+            QVERIFY(all[0].attribution & AttributionFlag::Doubtful);
+            // The new START still waits for its own summary.
+            QTest::qWait(ExaminationRecorder::kSoonestSummaryMs);
+            fx.recorder.ReplyAccepted(fx.recorder.TagFor(ReaderPurpose::Start), kSummary,
+                                      protocol::EncodeReply(kSummary), 1, 1);
+            QVERIFY(fx.Settled());
+            QStringList examinees;
+            for (const records::Examination& x : fx.All())
+                examinees << x.examineeId;
+            examinees.sort();
+            QCOMPARE(examinees, QStringList({QString(), next.id}));
+        } else {
+            QCOMPARE(all[0].examineeId, next.id);
+            QCOMPARE(all[0].attribution, records::Attribution());
+        }
+    }
+
     // What the window shows is told with each reply filed: the summary's record, then the
     // same record with its details; a reply no reader waited for as a record of its own; not
     // what START drops from the line, which is never shown.
