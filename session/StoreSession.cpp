@@ -67,7 +67,7 @@ StatusLine StatusLine::outbox(const records::OutboxStatus& status) {
                     .trimmed();
     }
     if (status.setAside > 0) {
-        texts << QStringLiteral("odłożone (nie da się odczytać): %1").arg(status.setAside);
+        texts << QStringLiteral("odłożone, nieczytelne: %1").arg(status.setAside);
         tips << QStringLiteral(
                     "Odłożone (nie da się odczytać): %1. Zapisy badań na tym stanowisku, "
                     "których program nie umie już odczytać; nie są wysyłane ani usuwane.")
