@@ -103,7 +103,18 @@ QString Dialect::expand(const char* sql) const {
     text.replace(QLatin1String("{BLOB}"), blobType);
     text.replace(QLatin1String("{IDENTITY}"), identityKey);
     text.replace(QLatin1String("{COMPACT}"), compactTable);
+    text.remove(QLatin1String("{SQLITE}"));
+    text.remove(QLatin1String("{POSTGRES}"));
     return text;
+}
+
+bool Dialect::runs(const char* sql) const {
+    const QLatin1String text(sql);
+    if (text.startsWith(QLatin1String("{SQLITE}")))
+        return !serverFunctions;
+    if (text.startsWith(QLatin1String("{POSTGRES}")))
+        return serverFunctions;
+    return true;
 }
 
 const Dialect& SqliteDialect() {
@@ -115,6 +126,7 @@ const Dialect& SqliteDialect() {
         QString(),
         QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"),
         &ClassifySqlite,
+        false,
     };
     return dialect;
 }
@@ -131,6 +143,7 @@ const Dialect& PostgresDialect() {
         QStringLiteral("SELECT tablename FROM pg_catalog.pg_tables"
                        " WHERE schemaname = current_schema()"),
         &ClassifyPostgres,
+        true,
     };
     return dialect;
 }

@@ -21,9 +21,15 @@ struct Dialect {
                            // already takes one)
     QString listTables;    // a query of the names of the user's tables in this database
     StoreError (*classify)(const QSqlError& error);
+    // A server with its own functions for people's changes (assign, detach, delete,
+    // examinees) and roles to check them against; false: the store writes them itself.
+    bool serverFunctions = false;
 
     // `sql` with {BLOB}, {IDENTITY} and {COMPACT} replaced by this engine's words.
     QString expand(const char* sql) const;
+    // Whether a migration's statement is this engine's: one that starts with {SQLITE} or
+    // {POSTGRES} runs only there (expand drops the mark).
+    bool runs(const char* sql) const;
 };
 
 const Dialect& SqliteDialect();

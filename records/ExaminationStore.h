@@ -4,7 +4,7 @@
 // (SQLite), or "postgresql://user@host[:port]/db?sslmode=..." for a centre's server
 // (PostgresLocation.h), which several stations share.
 //
-// Schema (version 1; Schema.cpp holds the SQL, Dialect.cpp the few words that differ):
+// Schema (version 2; Schema.cpp holds the SQL, Dialect.cpp the few words that differ):
 //   schema_version (version)                 one row: the version the tables are at
 //   examinee    (id, code, code_key UNIQUE, surname, given_names, birth_date, sex, notes,
 //                search_key, changed_ms, changed_offset, changed_station)
@@ -12,9 +12,11 @@
 //                layout, started_ms/_offset, finished_ms/_offset, finished_date,
 //                has_summary, the nine summary values, summary_frame, has_details,
 //                duration, details_frame, stimulus_count, median_time, error_count,
-//                tallies_disagree, attribution)
+//                tallies_disagree, attribution, saved_by: the server role that saved it)
 //   stimulus    (examination_seq -> examination, position, seconds, hundredths, kinds,
 //                reaction)                   one row per stimulus, in frame order
+//   audit       (seq, moment_ms/_offset, station, examiner, server_role, action,
+//                examination_id, examinee_id, details)    append-only
 //   Ids are UUID text made by the stations, so records from several stations never collide;
 //   seq is a key local to one database. Moments are BIGINT milliseconds since the epoch
 //   (UTC) plus the station's UTC offset in minutes; dates are ISO text; frames are bytes.
@@ -27,8 +29,16 @@
 //     bad file, a bad record or a lost server never crashes the program.
 //   - A save is one transaction: a crash or power loss at any instant leaves the old record
 //     or the new one, never part of one (SQLite: WAL, synchronous=FULL, foreign keys on).
-//   - Saving an examination again by its id replaces the whole record, stimuli included:
-//     saving twice, or again once its details have arrived, leaves exactly one record.
+//   - Measurements are written once. Saving an examination again by its id adds its
+//     details when the stored record has none, and fills in its examinee only where it has
+//     none; everything else stored stays as it is, stimuli included, so saving twice, or
+//     again once its details have arrived, leaves exactly one record and changes nothing
+//     more. Assigning, detaching and deleting go through their own calls.
+//   - Every change leaves one row in the audit trail (audit), in the same transaction: who
+//     (station, examiner, and on a server the login role), when, what, and the ids touched,
+//     never personal data. A refused change leaves none. On a server, people's changes run
+//     as server functions that check them and write the row; stations may add rows but
+//     never change or delete them (on SQLite, triggers refuse it).
 //   - Records are kept exactly as given: texts of any length and content (quotes, SQL,
 //     right-to-left, emoji, U+0000) and the frames' bytes come back unchanged. A record
 //     that breaks a rule (Validation.cpp) is refused as a whole and nothing is written.
@@ -127,6 +137,11 @@ public:
     // Where it is, as given to OpenStore (never with a password).
     virtual QString location() const = 0;
 
+    // Who the audit trail names for the changes asked for from now on (assign, detach,
+    // delete, examinees); a saved examination names its own station and examiner.
+    virtual void setActor(const Actor& actor) { actor_ = actor; }
+    const Actor& actor() const { return actor_; }
+
     // ---- Examinees
     // Inserts or updates by id. Duplicate when another examinee's code has the same key;
     // Superseded, and nothing written, when the stored record was changed later than
@@ -140,8 +155,9 @@ public:
     virtual Result<QList<Examinee>> findExaminees(const QString& typed, int limit) = 0;
 
     // ---- Examinations
-    // Inserts or replaces the whole record by id, in one transaction. The examinee, when
-    // given, must exist. The kept aggregates and the tallies flag are computed here. Queued
+    // Inserts the record, or adds its details (once) to the one stored by id, in one
+    // transaction (see "Measurements are written once" above). The examinee, when given,
+    // must exist. The kept aggregates and the tallies flag are computed here. Queued
     // only from a store with an outbox.
     virtual Result<Saved> saveExamination(const Examination& examination) = 0;
     virtual Result<Examination> examination(const QString& id) = 0;  // NotFound
@@ -168,6 +184,13 @@ public:
     // by a batch of rows, and from one snapshot of the database where the engine keeps one.
     virtual Result<void> forEachExamination(
         const HistoryFilter& filter, const std::function<bool(const ExaminationRow&)>& visit) = 0;
+
+    // ---- Audit trail: one row per change, appended in the change's own transaction and
+    // never changed or removed by the program.
+    virtual Result<qint64> countAudit(const AuditFilter& filter) = 0;
+    // Rows [offset, offset + limit), newest first.
+    virtual Result<QList<AuditRow>> auditPage(const AuditFilter& filter, qint64 offset,
+                                              int limit) = 0;
 
     // ---- Reference group
     virtual Result<ReferenceCounts> reference(const ReferenceQuery& query) = 0;
@@ -197,6 +220,7 @@ protected:
 
 private:
     std::function<void(const StoreChange&)> changed_;
+    Actor actor_;
 };
 
 struct StoreOptions {

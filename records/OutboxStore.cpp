@@ -160,6 +160,7 @@ Result<HistoryFilter> OutboxStore::onServer(const HistoryFilter& filter) {
 }
 
 void OutboxStore::passOnChanges() {
+    server_->setActor(actor());
     // A version sent from the outbox is announced once, as sent.
     server_->watchChanges([this](const StoreChange& change) {
         if (!sending_)
@@ -604,6 +605,32 @@ Result<ReferenceCounts> OutboxStore::reference(const ReferenceQuery& query) {
     Result<ReferenceCounts> counts = s->reference(query);
     (void)answered(counts);
     return counts;
+}
+
+void OutboxStore::setActor(const Actor& actor) {
+    ExaminationStore::setActor(actor);
+    if (server_)
+        server_->setActor(actor);
+}
+
+// The trail is the server's: nothing of it waits here.
+Result<qint64> OutboxStore::countAudit(const AuditFilter& filter) {
+    ExaminationStore* s = server();
+    if (!s)
+        return awayError_;
+    Result<qint64> counted = s->countAudit(filter);
+    (void)answered(counted);
+    return counted;
+}
+
+Result<QList<AuditRow>> OutboxStore::auditPage(const AuditFilter& filter, qint64 offset,
+                                               int limit) {
+    ExaminationStore* s = server();
+    if (!s)
+        return awayError_;
+    Result<QList<AuditRow>> page = s->auditPage(filter, offset, limit);
+    (void)answered(page);
+    return page;
 }
 
 Result<QStringList> OutboxStore::stations() {

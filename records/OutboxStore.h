@@ -79,6 +79,9 @@ public:
 
     Result<ReferenceCounts> reference(const ReferenceQuery& query) override;
     Result<QStringList> stations() override;
+    void setActor(const Actor& actor) override;
+    Result<qint64> countAudit(const AuditFilter& filter) override;
+    Result<QList<AuditRow>> auditPage(const AuditFilter& filter, qint64 offset, int limit) override;
 
     OutboxStatus outboxStatus() override { return status_; }
     void watchOutbox(std::function<void(const OutboxStatus&)> changed,

@@ -121,4 +121,27 @@ struct ExaminationRow {
     std::optional<ReferencePlace> errorPlace;        // by its error count; none without details
 };
 
+// Which rows of the audit trail, newest first: every condition that is set must hold.
+struct AuditFilter {
+    QString examineeId{};  // empty: about anyone
+    QString examiner{};    // empty: by anyone
+    // Calendar days at the station that wrote the row (its UTC offset then).
+    QDate firstDay{};
+    QDate lastDay{};
+    friend bool operator==(const AuditFilter&, const AuditFilter&) = default;
+};
+
+// One row of the audit trail: who did what, to which records; never personal data.
+struct AuditRow {
+    Moment moment;
+    QString station;
+    QString examiner;    // the login name at the station
+    QString serverRole;  // the role the server knew the station by ("" on a local file)
+    QString action;      // one of audit::k...
+    QString examinationId;
+    QString examineeId;
+    QString details;  // e.g. the fields an examinee's change touched
+    friend bool operator==(const AuditRow&, const AuditRow&) = default;
+};
+
 }  // namespace tarvolin::records

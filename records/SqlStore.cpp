@@ -1,8 +1,11 @@
 #include "records/SqlStore.h"
 
+#include <QDateTime>
+#include <QTimeZone>
 #include <QVariant>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -38,6 +41,38 @@ StoreError NoSuchExaminee() {
                                    QStringLiteral("Nie znaleziono takiego badanego."));
 }
 
+QVariant NullText() {
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+QVariant TextOrNull(const QString& text) {
+    return text.isEmpty() ? NullText() : QVariant(text);
+}
+
+QVariant NotNull(const QString& text) {
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
+// One row of the audit trail, in the transaction of the change it records. The server's
+// role is the server's own default, never given from here.
+Result<void> AppendAudit(Statement& q, const Moment& moment, const QString& station,
+                         const QString& examiner, const char* action, const QString& examinationId,
+                         const QString& examineeId, const QString& details = {}) {
+    return q.run(QStringLiteral("INSERT INTO audit (moment_ms, moment_offset, station, examiner,"
+                                " action, examination_id, examinee_id, details)"
+                                " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {moment.utcMs, moment.offsetMinutes, NotNull(station), NotNull(examiner),
+                  QString::fromLatin1(action), TextOrNull(examinationId), TextOrNull(examineeId),
+                  NotNull(details)});
+}
+
+StoreError NotOurs() {
+    return StoreError::withMessage(
+        Kind::Denied,
+        QStringLiteral("To badanie zapisało inne stanowisko: szczegóły może do niego dodać tylko "
+                       "ono."));
+}
+
 StoreError StimuliDoNotMatch() {
     return StoreError::of(Kind::Corrupt, QStringLiteral("stimulus rows do not match their count"));
 }
@@ -60,36 +95,100 @@ SqlStore::~SqlStore() = default;
 Result<void> SqlStore::saveExaminee(const Examinee& e) {
     if (Result<void> valid = Check(e); !valid)
         return valid;
-    Result<void> saved = connection_.write([&e](Statement& q) -> Result<void> {
-        const RowValues<ExamineeColumn> values = ExamineeValues(e);
+    const RowValues<ExamineeColumn> values = ExamineeValues(e);
+    const QString examiner = actor().examiner;
+    Result<void> saved = connection_.write([&](Statement& q) -> Result<void> {
+        using EC = ExamineeColumn;
+        if (connection_.dialect().serverFunctions) {
+            QVariantList arguments;
+            for (std::size_t i = 0; i < Table<EC>::kCount; ++i)
+                arguments << values[static_cast<EC>(i)];
+            arguments << NotNull(examiner);
+            Result<int> answer = callServer(
+                q, "SELECT tarvolin_save_examinee(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                arguments);
+            if (!answer)
+                return answer.error();
+            if (answer.value() == 1)
+                return StoreError::of(Kind::Superseded);
+            if (answer.value() == 2)
+                return StoreError::of(Kind::Duplicate);
+            return {};
+        }
         SelectList list;
-        const Picked<ExamineeColumn> owner = list.add("", kExaminee, {ExamineeColumn::Id});
+        const Picked<EC> owner = list.add("", kExaminee, {EC::Id});
         if (Result<void> ran =
                 q.run(QStringLiteral("SELECT %1 FROM examinee WHERE code_key = ?").arg(list.sql()),
-                      {values[ExamineeColumn::CodeKey]});
+                      {values[EC::CodeKey]});
             !ran)
             return ran;
         Result<bool> taken = q.first();
         if (!taken)
             return taken.error();
-        if (taken.value() && q.value(owner[ExamineeColumn::Id]).toString() != e.id)
+        if (taken.value() && q.value(owner[EC::Id]).toString() != e.id)
             return StoreError::of(Kind::Duplicate);
+        q.finish();
+        // What the change touches, by field name (never the values) for the audit trail.
+        static constexpr std::array<std::pair<EC, const char*>, 6> kFields = {{
+            {EC::Code, "code"},
+            {EC::Surname, "surname"},
+            {EC::GivenNames, "given_names"},
+            {EC::BirthDate, "birth_date"},
+            {EC::Sex, "sex"},
+            {EC::Notes, "notes"},
+        }};
+        const ExamineeRead& read = ExamineeColumns();
+        if (Result<void> ran =
+                q.run(QStringLiteral("SELECT %1 FROM examinee WHERE id = ?").arg(read.list.sql()),
+                      {e.id});
+            !ran)
+            return ran;
+        Result<bool> existed = q.first();
+        if (!existed)
+            return existed.error();
+        QStringList changed;
+        if (existed.value()) {
+            const RowValues<EC> before = ExamineeValues(ReadExaminee(q, read.e));
+            for (const auto& [column, name] : kFields) {
+                if (before[column] != values[column])
+                    changed << QString::fromLatin1(name);
+            }
+        }
         q.finish();
         if (Result<void> ready = q.prepare(UpsertExamineeSql()); !ready)
             return ready;
-        for (std::size_t i = 0; i < Table<ExamineeColumn>::kCount; ++i) {
-            const auto c = static_cast<ExamineeColumn>(i);
+        for (std::size_t i = 0; i < Table<EC>::kCount; ++i) {
+            const auto c = static_cast<EC>(i);
             q.bind(Placeholder(kExaminee.column(c)), values[c]);
         }
         if (Result<void> ran = q.run(); !ran)
             return ran;
         if (q.rowsAffected() == 0)
             return StoreError::of(Kind::Superseded);
+        if (!existed.value())
+            return AppendAudit(q, e.changed, e.changedStation, examiner, audit::kExamineeCreated,
+                               {}, e.id);
+        if (!changed.isEmpty())
+            return AppendAudit(q, e.changed, e.changedStation, examiner, audit::kExamineeChanged,
+                               {}, e.id, changed.join(QLatin1String(", ")));
         return {};
     });
     if (saved)
         announce({StoreChange::Kind::ExamineeSaved, {}, e.id});
     return saved;
+}
+
+Result<int> SqlStore::callServer(Statement& q, const char* sql, const QVariantList& values) {
+    if (Result<void> ran = q.run(QString::fromLatin1(sql), values); !ran)
+        return ran.error();
+    Result<bool> answered = q.first();
+    if (!answered)
+        return answered.error();
+    if (!answered.value())
+        return q.error();
+    const int answer = q.integer(0);
+    q.finish();
+    return answer;
 }
 
 Result<Examinee> SqlStore::oneExaminee(const char* condition, const QString& value) {
@@ -171,7 +270,7 @@ Result<bool> SqlStore::examineeExists(const QString& id) {
 Result<Saved> SqlStore::saveExamination(const Examination& x) {
     if (Result<void> valid = Check(x); !valid)
         return valid.error();
-    Result<void> saved = connection_.write([this, &x](Statement&) -> Result<void> {
+    Result<void> saved = connection_.write([this, &x](Statement& q) -> Result<void> {
         if (!x.examineeId.isEmpty()) {
             Result<bool> exists = examineeExists(x.examineeId);
             if (!exists)
@@ -181,11 +280,12 @@ Result<Saved> SqlStore::saveExamination(const Examination& x) {
                     Kind::NotFound,
                     QStringLiteral("Nie znaleziono badanego, do którego należy badanie."));
         }
-        const UpsertExamination& sql = UpsertExaminationSql();
-        Result<Statement> upsert = connection_.cached(sql.sql);
-        if (!upsert)
-            return upsert.error();
-        Statement& u = upsert.value();
+        const Moment now = Moment::now();
+        const InsertExamination& sql = InsertExaminationSql();
+        Result<Statement> insert = connection_.cached(sql.sql);
+        if (!insert)
+            return insert.error();
+        Statement& u = insert.value();
         const RowValues<X> values = ExaminationValues(x);
         for (std::size_t i = 0; i < Table<X>::kCount; ++i) {
             const auto c = static_cast<X>(i);
@@ -194,41 +294,104 @@ Result<Saved> SqlStore::saveExamination(const Examination& x) {
         }
         if (Result<void> ran = u.run(); !ran)
             return ran;
-        Result<bool> returned = u.first();
-        if (!returned || !returned.value())
-            return u.error();
-        const qint64 seq = u.big(sql.seq);
-        u.finish();
-
-        Result<Statement> clear =
-            connection_.cached(QStringLiteral("DELETE FROM stimulus WHERE examination_seq = ?"));
-        if (!clear)
-            return clear.error();
-        clear.value().add(seq);
-        if (Result<void> ran = clear.value().run(); !ran)
-            return ran;
-        if (!x.details)
+        Result<bool> inserted = u.first();
+        if (!inserted)
+            return inserted.error();
+        qint64 seq = 0;
+        bool addDetails = x.details.has_value();
+        if (inserted.value()) {
+            seq = u.big(sql.seq);
+            u.finish();
+            if (Result<void> logged = AppendAudit(q, now, x.station, x.examiner,
+                                                  audit::kExaminationSaved, x.id, x.examineeId);
+                !logged)
+                return logged;
+        } else {
+            // Stored before: what was measured stays; the details are added once, and an
+            // examinee filled in only where none is held (never undoing an assignment).
+            u.finish();
+            SelectList list;
+            const Picked<X> stored =
+                list.add("", kExamination, {X::Seq, X::ExamineeId, X::HasDetails});
+            if (Result<void> ran =
+                    q.run(QStringLiteral("SELECT %1 FROM examination WHERE id = ?").arg(list.sql()),
+                          {x.id});
+                !ran)
+                return ran;
+            Result<bool> found = q.first();
+            if (!found)
+                return found.error();
+            if (!found.value())
+                return q.error();
+            seq = q.big(stored[X::Seq]);
+            const bool heldExaminee = !q.isNull(stored[X::ExamineeId]);
+            addDetails = addDetails && !q.flag(stored[X::HasDetails]);
+            q.finish();
+            if (addDetails) {
+                static const QString addSql = [] {
+                    QString set;
+                    for (X c : {X::HasDetails, X::Duration, X::DetailsFrame, X::StimulusCount,
+                                X::MedianTime, X::ErrorCount, X::TalliesDisagree}) {
+                        if (!set.isEmpty())
+                            set += QLatin1String(", ");
+                        set += QString::fromLatin1(kExamination.column(c)) + QLatin1String(" = ?");
+                    }
+                    return QLatin1String("UPDATE examination SET ") + set +
+                           QLatin1String(" WHERE seq = ? AND has_details = 0");
+                }();
+                if (Result<void> ran =
+                        q.run(addSql,
+                              {values[X::HasDetails], values[X::Duration], values[X::DetailsFrame],
+                               values[X::StimulusCount], values[X::MedianTime],
+                               values[X::ErrorCount], values[X::TalliesDisagree], seq});
+                    !ran)
+                    return ran;
+                // Row security hides another station's examination from this one.
+                if (q.rowsAffected() != 1)
+                    return NotOurs();
+                if (Result<void> logged = AppendAudit(q, now, x.station, x.examiner,
+                                                      audit::kDetailsAdded, x.id, QString());
+                    !logged)
+                    return logged;
+            }
+            if (!heldExaminee && !x.examineeId.isEmpty()) {
+                if (Result<void> ran =
+                        q.run(QStringLiteral("UPDATE examination SET examinee_id = ?"
+                                             " WHERE seq = ? AND examinee_id IS NULL"),
+                              {x.examineeId, seq});
+                    !ran)
+                    return ran;
+                // Another station's: its examinee is given through assignExamination.
+                if (q.rowsAffected() == 1) {
+                    if (Result<void> logged = AppendAudit(q, now, x.station, x.examiner,
+                                                          audit::kAssigned, x.id, x.examineeId);
+                        !logged)
+                        return logged;
+                }
+            }
+        }
+        if (!addDetails)
             return {};
         // Several rows per statement: each statement run through Qt Sql costs more than the
-        // rows it writes.
+        // rows it writes. A stimulus already there (a replay) is left as it is.
         using S = StimulusColumn;
         const protocol::ResultDetails& r = x.details->results;
         for (std::size_t first = 0; first < r.Count(); first += kStimuliPerInsert) {
             const int rows = int(std::min<std::size_t>(kStimuliPerInsert, r.Count() - first));
-            Result<Statement> insert = connection_.cached(InsertStimuliSql(rows));
-            if (!insert)
-                return insert.error();
-            Statement& q = insert.value();
+            Result<Statement> insertStimuli = connection_.cached(InsertStimuliSql(rows));
+            if (!insertStimuli)
+                return insertStimuli.error();
+            Statement& s = insertStimuli.value();
             for (int row = 0; row < rows; ++row) {
                 const std::size_t i = first + std::size_t(row);
-                q.bind(StimulusPlaceholder(row, S::ExaminationSeq), seq);
-                q.bind(StimulusPlaceholder(row, S::Position), static_cast<int>(i));
-                q.bind(StimulusPlaceholder(row, S::Seconds), int(r.Entries[i].Seconds));
-                q.bind(StimulusPlaceholder(row, S::Hundredths), int(r.Entries[i].Hundredths));
-                q.bind(StimulusPlaceholder(row, S::Kinds), int(r.Entries[i].Kinds));
-                q.bind(StimulusPlaceholder(row, S::Reaction), int(r.Reactions[i]));
+                s.bind(StimulusPlaceholder(row, S::ExaminationSeq), seq);
+                s.bind(StimulusPlaceholder(row, S::Position), static_cast<int>(i));
+                s.bind(StimulusPlaceholder(row, S::Seconds), int(r.Entries[i].Seconds));
+                s.bind(StimulusPlaceholder(row, S::Hundredths), int(r.Entries[i].Hundredths));
+                s.bind(StimulusPlaceholder(row, S::Kinds), int(r.Entries[i].Kinds));
+                s.bind(StimulusPlaceholder(row, S::Reaction), int(r.Reactions[i]));
             }
-            if (Result<void> ran = q.run(); !ran)
+            if (Result<void> ran = s.run(); !ran)
                 return ran;
         }
         return {};
@@ -274,7 +437,36 @@ Result<Examination> SqlStore::examination(const QString& id) {
 }
 
 Result<void> SqlStore::assignExamination(const QString& examinationId, const QString& examineeId) {
+    const Actor who = actor();
     Result<void> assigned = connection_.write([&](Statement& q) -> Result<void> {
+        const Moment now = Moment::now();
+        if (connection_.dialect().serverFunctions) {
+            Result<int> answer =
+                callServer(q, "SELECT tarvolin_assign(?, ?, ?, ?, ?, ?)",
+                           {examinationId, TextOrNull(examineeId), now.utcMs, now.offsetMinutes,
+                            NotNull(who.station), NotNull(who.examiner)});
+            if (!answer)
+                return answer.error();
+            if (answer.value() == 1)
+                return NoSuchExamination();
+            if (answer.value() == 2)
+                return NoSuchExaminee();
+            return {};
+        }
+        SelectList list;
+        const Picked<X> x = list.add("", kExamination, {X::ExamineeId});
+        if (Result<void> ran =
+                q.run(QStringLiteral("SELECT %1 FROM examination WHERE id = ?").arg(list.sql()),
+                      {examinationId});
+            !ran)
+            return ran;
+        Result<bool> found = q.first();
+        if (!found)
+            return found.error();
+        if (!found.value())
+            return NoSuchExamination();
+        const QString before = q.value(x[X::ExamineeId]).toString();
+        q.finish();
         if (!examineeId.isEmpty()) {
             Result<bool> exists = examineeExists(examineeId);
             if (!exists)
@@ -282,16 +474,18 @@ Result<void> SqlStore::assignExamination(const QString& examinationId, const QSt
             if (!exists.value())
                 return NoSuchExaminee();
         }
-        QVariant examinee =
-            examineeId.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(examineeId);
+        if (before == examineeId)
+            return {};  // nothing changes, nothing to record
         if (Result<void> ran =
                 q.run(QStringLiteral("UPDATE examination SET examinee_id = ? WHERE id = ?"),
-                      {examinee, examinationId});
+                      {TextOrNull(examineeId), examinationId});
             !ran)
             return ran;
-        if (q.rowsAffected() != 1)
-            return NoSuchExamination();
-        return {};
+        const bool detached = examineeId.isEmpty();
+        return AppendAudit(
+            q, now, who.station, who.examiner, detached ? audit::kDetached : audit::kAssigned,
+            examinationId, detached ? before : examineeId,
+            !detached && !before.isEmpty() ? QStringLiteral("poprzednio: ") + before : QString());
     });
     if (assigned)
         announce({StoreChange::Kind::ExaminationAssigned, examinationId, examineeId});
@@ -300,9 +494,11 @@ Result<void> SqlStore::assignExamination(const QString& examinationId, const QSt
 
 Result<void> SqlStore::deleteExamination(const QString& id) {
     QString examineeId;
+    const Actor who = actor();
     Result<void> deleted = connection_.write([&](Statement& q) -> Result<void> {
+        const Moment now = Moment::now();
         SelectList list;
-        const Picked<X> x = list.add("", kExamination, {X::Seq, X::ExamineeId});
+        const Picked<X> x = list.add("", kExamination, {X::Seq, X::ExamineeId, X::Program});
         if (Result<void> ran = q.run(
                 QStringLiteral("SELECT %1 FROM examination WHERE id = ?").arg(list.sql()), {id});
             !ran)
@@ -313,14 +509,26 @@ Result<void> SqlStore::deleteExamination(const QString& id) {
         if (!found.value())
             return NoSuchExamination();
         const qint64 seq = q.big(x[X::Seq]);
+        const int program = q.integer(x[X::Program]);
         examineeId = q.value(x[X::ExamineeId]).toString();
         q.finish();
-        for (const char* sql : {"DELETE FROM stimulus WHERE examination_seq = ?",
-                                "DELETE FROM examination WHERE seq = ?"}) {
-            if (Result<void> ran = q.run(QString::fromLatin1(sql), {seq}); !ran)
-                return ran;
+        if (connection_.dialect().serverFunctions) {
+            Result<int> answer = callServer(
+                q, "SELECT tarvolin_delete_examination(?, ?, ?, ?, ?)",
+                {id, now.utcMs, now.offsetMinutes, NotNull(who.station), NotNull(who.examiner)});
+            if (!answer)
+                return answer.error();
+            if (answer.value() == 1)
+                return NoSuchExamination();
+            return {};
         }
-        return {};
+        // Its stimuli go with it (the foreign key cascades): never on their own.
+        if (Result<void> ran =
+                q.run(QStringLiteral("DELETE FROM examination WHERE seq = ?"), {seq});
+            !ran)
+            return ran;
+        return AppendAudit(q, now, who.station, who.examiner, audit::kExaminationDeleted, id,
+                           examineeId, QStringLiteral("program ") + QString::number(program));
     });
     if (deleted)
         announce({StoreChange::Kind::ExaminationDeleted, id, examineeId});
@@ -574,6 +782,97 @@ Result<void> SqlStore::forEachExamination(const HistoryFilter& filter,
                 return true;
             });
     });
+}
+
+// ---- audit trail
+
+namespace {
+
+struct AuditWhere {
+    QString sql;
+    QVariantList values;
+};
+
+AuditWhere AuditWhereOf(const AuditFilter& filter) {
+    QStringList terms;
+    AuditWhere w;
+    if (!filter.examineeId.isEmpty()) {
+        terms << QStringLiteral("examinee_id = ?");
+        w.values << filter.examineeId;
+    }
+    if (!filter.examiner.isEmpty()) {
+        terms << QStringLiteral("examiner = ?");
+        w.values << filter.examiner;
+    }
+    // A day at the station: its local time is the UTC moment plus its offset then.
+    constexpr qint64 kMinuteMs = 60'000;
+    auto dayStart = [](const QDate& day) {
+        return QDateTime(day, QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+    };
+    if (filter.firstDay.isValid()) {
+        terms << QStringLiteral("moment_ms + moment_offset * ? >= ?");
+        w.values << kMinuteMs << dayStart(filter.firstDay);
+    }
+    if (filter.lastDay.isValid()) {
+        terms << QStringLiteral("moment_ms + moment_offset * ? < ?");
+        w.values << kMinuteMs << dayStart(filter.lastDay.addDays(1));
+    }
+    if (!terms.isEmpty())
+        w.sql = QLatin1String(" WHERE ") + terms.join(QLatin1String(" AND "));
+    return w;
+}
+
+}  // namespace
+
+Result<qint64> SqlStore::countAudit(const AuditFilter& filter) {
+    const AuditWhere where = AuditWhereOf(filter);
+    Result<Statement> made = connection_.statement();
+    if (!made)
+        return made.error();
+    Statement& q = made.value();
+    if (Result<void> ran =
+            q.run(QStringLiteral("SELECT COUNT(*) FROM audit") + where.sql, where.values);
+        !ran)
+        return ran.error();
+    Result<bool> row = q.first();
+    if (!row)
+        return row.error();
+    if (!row.value())
+        return q.error();
+    return q.big(0);
+}
+
+Result<QList<AuditRow>> SqlStore::auditPage(const AuditFilter& filter, qint64 offset, int limit) {
+    const AuditWhere where = AuditWhereOf(filter);
+    Result<Statement> made = connection_.statement();
+    if (!made)
+        return made.error();
+    Statement& q = made.value();
+    QVariantList values = where.values;
+    values << AtLeastOne(limit) << std::max<qint64>(offset, 0);
+    if (Result<void> ran = q.run(
+            QStringLiteral("SELECT moment_ms, moment_offset, station, examiner, server_role,"
+                           " action, examination_id, examinee_id, details FROM audit") +
+                where.sql + QLatin1String(" ORDER BY moment_ms DESC, seq DESC LIMIT ? OFFSET ?"),
+            values);
+        !ran)
+        return ran.error();
+    QList<AuditRow> rows;
+    while (q.next()) {
+        AuditRow row;
+        row.moment = q.moment(0, 1);
+        row.station = q.text(2);
+        row.examiner = q.text(3);
+        row.serverRole = q.text(4);
+        row.action = q.text(5);
+        row.examinationId = q.text(6);
+        row.examineeId = q.text(7);
+        row.details = q.text(8);
+        rows << row;
+    }
+    if (Result<void> done = q.finished(); !done)
+        return done.error();
+    return rows;
 }
 
 // ---- reference group

@@ -67,6 +67,9 @@ public:
     Result<ReferenceCounts> reference(const ReferenceQuery& query) override;
     Result<QStringList> stations() override;
 
+    Result<qint64> countAudit(const AuditFilter& filter) override;
+    Result<QList<AuditRow>> auditPage(const AuditFilter& filter, qint64 offset, int limit) override;
+
 private:
     // The examinations of `filter` in batches, from one snapshot: `columns` over x and e
     // (with seq, finished_ms, stimulus_count picked), `take` keeps a row and gives the details
@@ -79,6 +82,8 @@ private:
                            const std::function<bool()>& visit);
     Result<Examinee> oneExaminee(const char* condition, const QString& value);
     Result<bool> examineeExists(const QString& id);
+    // A server function's answer (0 done, 1 and 2 its refusals) from `sql`, bound `values`.
+    Result<int> callServer(Statement& q, const char* sql, const QVariantList& values);
 
     Connection connection_;
     QString location_;

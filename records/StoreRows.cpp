@@ -166,15 +166,30 @@ RowValues<X> ExaminationValues(const Examination& x) {
     return v;
 }
 
-const UpsertExamination& UpsertExaminationSql() {
-    static const UpsertExamination made = [] {
+const InsertExamination& InsertExaminationSql() {
+    static const InsertExamination made = [] {
         SelectList returning;
-        UpsertExamination u;
+        InsertExamination u;
         u.seq = returning.add("", kExamination, {X::Seq})[X::Seq];
-        // Saving again (a replay from an outbox, details added) never undoes an assignment
-        // made meanwhile, here or at another station: that goes through assignExamination.
-        u.sql = UpsertSql(kExamination, X::Id, kNotWritten, {}, "", {X::ExamineeId}) +
-                QLatin1String(" RETURNING ") + returning.sql();
+        QString names;
+        QString marks;
+        for (std::size_t i = 0; i < Table<X>::kCount; ++i) {
+            const auto c = static_cast<X>(i);
+            if (c == X::Seq)
+                continue;
+            if (!names.isEmpty()) {
+                names += QLatin1String(", ");
+                marks += QLatin1String(", ");
+            }
+            names += QString::fromLatin1(kExamination.column(c));
+            marks += Placeholder(kExamination.column(c));
+        }
+        // Stored before: nothing here is written again (the caller adds what it may).
+        u.sql = QStringLiteral(
+                    "INSERT INTO examination (%1) VALUES (%2) ON CONFLICT (id) DO NOTHING"
+                    " RETURNING ")
+                    .arg(names, marks) +
+                returning.sql();
         return u;
     }();
     return made;
@@ -260,7 +275,7 @@ const QString& InsertStimuliSql(int rows) {
                 }
                 text += QLatin1Char(')');
             }
-            made[std::size_t(n - 1)] = text;
+            made[std::size_t(n - 1)] = text + QLatin1String(" ON CONFLICT DO NOTHING");
         }
         return made;
     }();

@@ -28,12 +28,13 @@ Examinee ReadExaminee(const Statement& q, const Picked<ExamineeColumn>& e);
 // ---- examinations
 
 RowValues<ExaminationColumn> ExaminationValues(const Examination& examination);
-// Inserts or replaces by id, giving back seq (binds every column but seq by name).
-struct UpsertExamination {
+// Inserts a new examination, giving back its seq; gives back no row when one of that id is
+// stored already (binds every column but seq by name).
+struct InsertExamination {
     QString sql;
     int seq = -1;  // where RETURNING puts it
 };
-const UpsertExamination& UpsertExaminationSql();
+const InsertExamination& InsertExaminationSql();
 inline constexpr std::initializer_list<ExaminationColumn> kNotWritten = {ExaminationColumn::Seq};
 
 struct ExaminationRead {
@@ -47,8 +48,8 @@ Examination ReadExamination(const Statement& q, const Picked<ExaminationColumn>&
 // ---- stimuli
 
 inline constexpr int kStimuliPerInsert = 25;
-// An insert of `rows` stimuli (1..kStimuliPerInsert) in one statement; StimulusPlaceholder
-// names its values.
+// An insert of `rows` stimuli (1..kStimuliPerInsert) in one statement, leaving any already
+// stored as they are; StimulusPlaceholder names its values.
 const QString& InsertStimuliSql(int rows);
 const QString& StimulusPlaceholder(int row, StimulusColumn column);
 

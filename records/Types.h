@@ -29,6 +29,26 @@ struct Moment {
 
 enum class Sex { Unknown = 0, Female = 1, Male = 2 };
 
+// Who makes the changes a store is asked for: the station's name and the examiner's login
+// name, written into the audit trail beside each change.
+struct Actor {
+    QString station;
+    QString examiner;
+    friend bool operator==(const Actor&, const Actor&) = default;
+};
+
+// The audit trail's actions, as kept in its action column.
+namespace audit {
+inline constexpr const char* kExaminationSaved = "examination_saved";
+inline constexpr const char* kDetailsAdded = "details_added";
+inline constexpr const char* kAssigned = "assigned";
+inline constexpr const char* kDetached = "detached";
+inline constexpr const char* kExaminationDeleted = "examination_deleted";
+inline constexpr const char* kExamineeCreated = "examinee_created";
+inline constexpr const char* kExamineeChanged = "examinee_changed";
+inline constexpr const char* kExamineeErased = "examinee_erased";
+}  // namespace audit
+
 struct Examinee {
     QString id;    // a record id (NewRecordId), made by the station that created it
     QString code;  // the laboratory's file number: required, unique (see CodeKey)

@@ -221,6 +221,45 @@ private slots:
                  MakeExamination(1, true));
     }
 
+    // Behind the store's back on a local file, triggers refuse what the program never does:
+    // rewriting a measurement or the details once there, removing stimuli on their own, and
+    // changing or removing the audit trail. (The file's owner can still remove the file.)
+    void theFileKeepsMeasurementsAndTheTrailAsWritten_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a summary value") << "UPDATE examination SET mean_time = 1" << true;
+        QTest::newRow("the station") << "UPDATE examination SET station = 'x'" << true;
+        QTest::newRow("details once there") << "UPDATE examination SET duration = 9" << true;
+        QTest::newRow("a stimulus") << "UPDATE stimulus SET reaction = 1" << true;
+        QTest::newRow("stimuli alone") << "DELETE FROM stimulus" << true;
+        QTest::newRow("an audit row changed") << "UPDATE audit SET details = 'x'" << true;
+        QTest::newRow("an audit row removed") << "DELETE FROM audit" << true;
+        QTest::newRow("the examinee") << "UPDATE examination SET examinee_id = NULL" << false;
+        QTest::newRow("an audit row added")
+            << "INSERT INTO audit (moment_ms, moment_offset, station, examiner, action)"
+               " VALUES (1, 0, 's', 'e', 'report_printed')"
+            << false;
+        QTest::newRow("an examination with its stimuli") << "DELETE FROM examination" << false;
+    }
+    void theFileKeepsMeasurementsAndTheTrailAsWritten() {
+        QFETCH(QString, sql);
+        QFETCH(bool, refused);
+        const QString path = PathIn(QStringLiteral("tarvolin.db"));
+        MakeDatabase(path);
+        Raw raw(path);
+        raw.ask(QStringLiteral("PRAGMA foreign_keys = ON"));
+        const QVariant before = raw.ask(QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM audit) || '/' || (SELECT COUNT(*) FROM stimulus)"
+            " || '/' || (SELECT group_concat(mean_time || station || duration) FROM examination)"));
+        QCOMPARE(raw.ask(sql) == QVariant(QStringLiteral("error")), refused);
+        if (refused)
+            QCOMPARE(raw.ask(QStringLiteral("SELECT (SELECT COUNT(*) FROM audit) || '/' ||"
+                                            " (SELECT COUNT(*) FROM stimulus) || '/' || (SELECT"
+                                            " group_concat(mean_time || station || duration)"
+                                            " FROM examination)")),
+                     before);
+    }
+
     void refusedDatabasesAreLeftAsTheyWere_data() {
         QTest::addColumn<QString>("what");
         QTest::addColumn<StoreError::Kind>("kind");

@@ -1,5 +1,5 @@
 // The store's operations on a real database, a SQLite file or a PostgreSQL server's
-// (Engines.h): what goes in comes back, saves replace whole records, the later change of an
+// (Engines.h): what goes in comes back, measurements are written once, the later change of an
 // examinee wins, and the history, trials and reference queries select and order correctly.
 
 #include <QHash>
@@ -138,8 +138,8 @@ private slots:
         }
     }
 
-    void savingAgainReplacesTheOneRecord() {
-        const Examination first = MakeExamination(3, false);
+    void savingAgainAddsTheDetailsOnceAndRewritesNothing() {
+        const Examination first = MakeExamination(3, false, 100);
         QVERIFY(store_->saveExamination(first));
         QVERIFY(store_->saveExamination(first));
         QCOMPARE(store_->countHistory({}).value(), 1);
@@ -153,11 +153,14 @@ private slots:
         QCOMPARE(Trials(), 100);
         QCOMPARE(store_->examination(first.id).value(), withDetails);
 
-        // Saved again with fewer stimuli: no stimulus of the longer version is left over.
-        const Examination shorter = MakeExamination(3, true, 10);
-        QVERIFY(store_->saveExamination(shorter));
-        QCOMPARE(Trials(), 10);
-        QCOMPARE(store_->examination(first.id).value(), shorter);
+        // Saved again with other measurements (fewer stimuli, another summary, another
+        // station): what was measured stays as first written, stimuli included.
+        Examination other = MakeExamination(3, true, 10);
+        other.station = QStringLiteral("Inne");
+        other.program = 9;
+        QVERIFY(store_->saveExamination(other));
+        QCOMPARE(Trials(), 100);
+        QCOMPARE(store_->examination(first.id).value(), withDetails);
     }
 
     // A save replayed later (an outbox sending, details added) must not undo an assignment
@@ -463,6 +466,195 @@ private slots:
         QCOMPARE(store_->examination(x.id).error().kind, StoreError::Kind::NotFound);
         QCOMPARE(Trials(), 0);
         QCOMPARE(store_->deleteExamination(x.id).error().kind, StoreError::Kind::NotFound);
+    }
+
+    // Every change leaves exactly its one row in the audit trail, naming who, what and the
+    // ids (never a name); a change refused, or one that changes nothing, leaves none.
+    void everyChangeLeavesExactlyItsAuditRow_data() {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<QString>("action");  // "" for no row
+        QTest::addColumn<QString>("details");
+        QTest::newRow("examination saved") << 0 << "examination_saved"
+                                           << "";
+        QTest::newRow("saved again as it was") << 1 << ""
+                                               << "";
+        QTest::newRow("details added") << 2 << "details_added"
+                                       << "";
+        QTest::newRow("details again") << 3 << ""
+                                       << "";
+        QTest::newRow("assigned") << 4 << "assigned"
+                                  << "";
+        QTest::newRow("assigned to another") << 5 << "assigned"
+                                             << "poprzednio: A";
+        QTest::newRow("detached") << 6 << "detached"
+                                  << "";
+        QTest::newRow("assigned where it is") << 7 << ""
+                                              << "";
+        QTest::newRow("deleted") << 8 << "examination_deleted"
+                                 << "program 3";
+        QTest::newRow("examinee created") << 9 << "examinee_created"
+                                          << "";
+        QTest::newRow("examinee changed") << 10 << "examinee_changed"
+                                          << "surname, birth_date";
+        QTest::newRow("examinee saved unchanged") << 11 << ""
+                                                  << "";
+        QTest::newRow("refused: an examinee nobody has") << 12 << ""
+                                                         << "";
+        QTest::newRow("refused: a code taken") << 13 << ""
+                                               << "";
+        QTest::newRow("refused: an older change") << 14 << ""
+                                                  << "";
+        QTest::newRow("refused: deleting what is not there") << 15 << ""
+                                                             << "";
+        QTest::newRow("refused: an invalid examination") << 16 << ""
+                                                         << "";
+    }
+    void everyChangeLeavesExactlyItsAuditRow() {
+        QFETCH(int, change);
+        QFETCH(QString, action);
+        QFETCH(QString, details);
+        store_->setActor({QStringLiteral("Stanowisko 7"), QStringLiteral("badajacy")});
+        Examinee a = MakeExaminee(1, QStringLiteral("A1"), QStringLiteral("Kowalska"));
+        const Examinee b = MakeExaminee(2, QStringLiteral("B2"));
+        QVERIFY(store_->saveExaminee(a));
+        QVERIFY(store_->saveExaminee(b));
+        const Examination summary = MakeExamination(2, false, 60);  // program 3
+        const Examination full = MakeExamination(2, true, 60);
+        if (change != 0)
+            QVERIFY(store_->saveExamination(summary));
+        if (change == 3)
+            QVERIFY(store_->saveExamination(full));
+        if (change == 5 || change == 6 || change == 7)
+            QVERIFY(store_->assignExamination(summary.id, a.id));
+        const QList<AuditRow> before = store_->auditPage({}, 0, 100).value();
+
+        QString examinationId = summary.id;
+        QString examineeId;
+        QString station = QStringLiteral("Stanowisko 7");
+        QString examiner = QStringLiteral("badajacy");
+        bool done = true;
+        switch (change) {
+            case 0:
+            case 1:
+                done = bool(store_->saveExamination(summary));
+                station = summary.station;
+                examiner = summary.examiner;
+                break;
+            case 2:
+            case 3:
+                done = bool(store_->saveExamination(full));
+                station = full.station;
+                examiner = full.examiner;
+                break;
+            case 4:
+                done = bool(store_->assignExamination(summary.id, a.id));
+                examineeId = a.id;
+                break;
+            case 5:
+                done = bool(store_->assignExamination(summary.id, b.id));
+                examineeId = b.id;
+                details.replace(QLatin1String("A"), a.id);
+                break;
+            case 6:
+                done = bool(store_->assignExamination(summary.id, QString()));
+                examineeId = a.id;
+                break;
+            case 7:
+                done = bool(store_->assignExamination(summary.id, a.id));
+                break;
+            case 8:
+                done = bool(store_->deleteExamination(summary.id));
+                break;
+            case 9:
+            case 10:
+            case 11: {
+                Examinee e = change == 9 ? MakeExaminee(3, QStringLiteral("C3")) : a;
+                if (change == 10) {
+                    e.surname = QStringLiteral("Nowak-Kowalska");
+                    e.birthDate = QDate(1990, 2, 3);
+                }
+                e.changed.utcMs += 1000;
+                e.changedStation = QStringLiteral("Stanowisko 8");
+                done = bool(store_->saveExaminee(e));
+                examinationId.clear();
+                examineeId = e.id;
+                station = e.changedStation;
+                break;
+            }
+            case 12:
+                done = bool(store_->assignExamination(summary.id, IdFor("examinee", 99)));
+                break;
+            case 13: {
+                Examinee e = b;
+                e.code = a.code;
+                e.changed.utcMs += 1000;
+                done = bool(store_->saveExaminee(e));
+                break;
+            }
+            case 14: {
+                a.surname = QStringLiteral("Starsza");
+                a.changed.utcMs -= 1000;
+                done = bool(store_->saveExaminee(a));
+                break;
+            }
+            case 15:
+                done = bool(store_->deleteExamination(IdFor("examination", 99)));
+                break;
+            case 16: {
+                Examination bad = MakeExamination(5, true);
+                bad.layout = 10;
+                done = bool(store_->saveExamination(bad));
+                break;
+            }
+        }
+        QCOMPARE(done, change < 12);
+        QList<AuditRow> added = store_->auditPage({}, 0, 100).value();
+        for (const AuditRow& old : before)
+            QVERIFY(added.removeOne(old));
+        QCOMPARE(added.size(), action.isEmpty() ? 0 : 1);
+        if (action.isEmpty())
+            return;
+        const AuditRow& row = added.front();
+        QCOMPARE(row.action, action);
+        QCOMPARE(row.examinationId, examinationId);
+        QCOMPARE(row.examineeId, examineeId);
+        QCOMPARE(row.station, station);
+        QCOMPARE(row.examiner, examiner);
+        QCOMPARE(row.details, details);
+        QVERIFY(row.moment.utcMs > 0);
+    }
+
+    void theAuditTrailIsReadNewestFirstAndFiltered() {
+        store_->setActor({QStringLiteral("S"), QStringLiteral("anna")});
+        const Examinee a = MakeExaminee(1, QStringLiteral("A1"));
+        Examinee b = MakeExaminee(2, QStringLiteral("B2"));
+        b.changed = {1'700'100'000'000, 60};  // a day later
+        QVERIFY(store_->saveExaminee(a));
+        QVERIFY(store_->saveExaminee(b));
+        store_->setActor({QStringLiteral("S"), QStringLiteral("jan")});
+        b.notes = QStringLiteral("uwaga");
+        b.changed.utcMs += 1000;
+        QVERIFY(store_->saveExaminee(b));
+        auto actions = [this](const AuditFilter& f) {
+            QStringList list;
+            const QList<AuditRow> rows = store_->auditPage(f, 0, 100).value();
+            for (const AuditRow& r : rows)
+                list << r.action + QLatin1Char(':') + r.examiner;
+            return list;
+        };
+        QCOMPARE(actions({}), (QStringList{"examinee_changed:jan", "examinee_created:anna",
+                                           "examinee_created:anna"}));
+        QCOMPARE(actions({.examineeId = b.id}),
+                 (QStringList{"examinee_changed:jan", "examinee_created:anna"}));
+        QCOMPARE(actions({.examiner = QStringLiteral("anna")}),
+                 (QStringList{"examinee_created:anna", "examinee_created:anna"}));
+        const QDate first = Moment{1'700'000'000'000, 60}.localDate();
+        QCOMPARE(actions({.firstDay = first, .lastDay = first}),
+                 (QStringList{"examinee_created:anna"}));
+        QCOMPARE(actions({.firstDay = first.addDays(1)}),
+                 (QStringList{"examinee_changed:jan", "examinee_created:anna"}));
+        QCOMPARE(store_->countAudit({.examiner = QStringLiteral("jan")}).value(), 1);
+        QCOMPARE(store_->auditPage({}, 1, 1).value().front().examineeId, b.id);
     }
 
     void historySelectsAndOrders_data() {
