@@ -1,8 +1,10 @@
-// The administrator's set-up of a centre's server (tools/server/create-database.sh) on a
-// private server: the database and its tables are made, stations log in with only the
-// rights they need, deleting examinations is the centre's choice, running it again is
-// harmless, and a backup made with pg_dump restores into a database stations can use.
+// The administrator's set-up of a centre's server (tools/server/create-database.sh and
+// create-station.sh) on a private server: the database and its tables are made, each
+// station logs in as itself with only the rights it needs (a table of statements and
+// roles), deleting examinations is the centre's choice, running it again is harmless, and a
+// backup made with pg_dump restores into a database stations can use.
 
+#include <QHash>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -58,26 +60,42 @@ int SetUp(const QStringList& extra = {}, QByteArray* output = nullptr) {
                output);
 }
 
-// What the station's role may run directly, beyond what the store does.
-QString TryAsStation(const QString& database, const QString& sql) {
+int AddStation(const QString& role, const QString& database = QStringLiteral("tarvolin"),
+               QByteArray* output = nullptr) {
+    return Run(QStringLiteral("bash"),
+               QStringList{QStringLiteral(TARVOLIN_SOURCE "/tools/server/create-station.sh"),
+                           QStringLiteral("--database"), database} +
+                   Where() + QStringList{role},
+               output);
+}
+
+// What a station's own login may run directly, beyond what the store does: the statement
+// in a transaction rolled back afterwards, so each leaves the database as it was. "ok:n" with
+// the rows it touched, or the server's SQLSTATE.
+QString TryAsStation(const QString& database, const QString& sql,
+                     const QString& role = QStringLiteral("stanowisko_a")) {
     const QString name = QStringLiteral("as-station");
-    QString error;
+    QString outcome;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setConnectOptions(QStringLiteral("host='%1' port=%2 user=tarvolin_station dbname=%3")
+        db.setConnectOptions(QStringLiteral("host='%1' port=%2 user=%3 dbname=%4")
                                  .arg(QString::fromStdString(Server().SocketFolder()))
                                  .arg(Server().Port())
-                                 .arg(database));
+                                 .arg(role, database));
         if (!db.open()) {
-            error = db.lastError().text();
+            outcome = db.lastError().text();
         } else {
             QSqlQuery q(db);
-            if (!q.exec(sql))
-                error = q.lastError().nativeErrorCode();
+            q.exec(QStringLiteral("BEGIN"));
+            if (q.exec(sql))
+                outcome = QStringLiteral("ok:%1").arg(q.numRowsAffected());
+            else
+                outcome = q.lastError().nativeErrorCode();
+            q.exec(QStringLiteral("ROLLBACK"));
         }
     }
     QSqlDatabase::removeDatabase(name);
-    return error;
+    return outcome;
 }
 
 }  // namespace
@@ -91,8 +109,15 @@ private slots:
     void aNewCentreDatabaseWithAStationsRights() {
         QByteArray output;
         QCOMPARE(SetUp({}, &output), 0);
-        QVERIFY(output.contains("postgresql://tarvolin_station@"));
+        QVERIFY(output.contains("create-station.sh"));
+        QCOMPARE(AddStation(QStringLiteral("stanowisko_a"), QStringLiteral("tarvolin"), &output),
+                 0);
+        QVERIFY(output.contains("postgresql://stanowisko_a@"));
         QVERIFY(output.contains("sslmode=verify-full"));
+        QVERIFY(output.contains("\\password stanowisko_a"));
+        QCOMPARE(AddStation(QStringLiteral("stanowisko_a")), 0);      // again: harmless
+        QCOMPARE(AddStation(QStringLiteral("tarvolin_station")), 2);  // the group is no login
+        QCOMPARE(AddStation(QStringLiteral("Zla-Nazwa")), 2);
         std::string facts;
         QVERIFY(
             Server().Sql("SELECT pg_encoding_to_char(encoding), datcollate,"
@@ -103,11 +128,18 @@ private slots:
             Server().Sql("SELECT string_agg(tablename || ':' || tableowner, ',' ORDER BY"
                          " tablename) FROM pg_tables WHERE schemaname = 'public'",
                          "tarvolin", &facts));
-        QCOMPARE(facts, std::string("examination:tarvolin_owner,examinee:tarvolin_owner,"
-                                    "schema_version:tarvolin_owner,stimulus:tarvolin_owner\n"));
+        QCOMPARE(facts, std::string("audit:tarvolin_owner,examination:tarvolin_owner,"
+                                    "examinee:tarvolin_owner,schema_version:tarvolin_owner,"
+                                    "stimulus:tarvolin_owner\n"));
+        // The group holds the rights and cannot log in; the station's role can.
+        QVERIFY(
+            Server().Sql("SELECT rolcanlogin FROM pg_roles WHERE rolname ="
+                         " 'tarvolin_station'",
+                         "postgres", &facts));
+        QCOMPARE(facts, std::string("f\n"));
 
-        const QString station = ServerLocation(Server(), QStringLiteral("tarvolin"),
-                                               QStringLiteral("tarvolin_station"));
+        const QString station =
+            ServerLocation(Server(), QStringLiteral("tarvolin"), QStringLiteral("stanowisko_a"));
         Result<std::unique_ptr<ExaminationStore>> store = OpenStore(station);
         QVERIFY2(store, qPrintable(store.error().message));
         Examinee e = MakeExaminee(1, QStringLiteral("K-1"));
@@ -118,7 +150,8 @@ private slots:
         Examination x = MakeExamination(1, true);
         x.examineeId = e.id;
         QVERIFY(store.value()->saveExamination(x));
-        QVERIFY(store.value()->saveExamination(MakeExamination(1, true, 10)));  // stimuli replaced
+        QVERIFY(store.value()->saveExamination(MakeExamination(1, true, 10)));  // nothing rewritten
+        QCOMPARE(store.value()->examination(x.id).value(), x);
         QVERIFY(store.value()->assignExamination(x.id, e.id));
         // Deleting is not the stations' to do unless the centre allows it.
         Result<void> deleted = store.value()->deleteExamination(x.id);
@@ -137,10 +170,172 @@ private slots:
         QCOMPARE(store.value()->countHistory({}).value(), 0);
     }
 
+    // What a station may and may not do, each line with the station's own login, as the
+    // README's table says. Station A saved XA (no details yet) and XD (details, examinee E);
+    // station B saved XB (no details). Every statement is rolled back after it ran.
+    void aStationsRights_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("outcome");
+        const QString a = QStringLiteral("stanowisko_a");
+        const QString b = QStringLiteral("stanowisko_b");
+        const QString refused = QStringLiteral("42501");
+        const QString newExamination = QStringLiteral(
+            "INSERT INTO examination (id, station, examiner, port, program, layout, started_ms,"
+            " started_offset, finished_ms, finished_offset, finished_date, has_summary,"
+            " has_details, tallies_disagree, attribution%1) VALUES ('n1', 'A', 'x', 'COM1', 1, 1,"
+            " 0, 0, 0, 0, '2026-01-01', 0, 0, 0, 0%2)");
+        const QString stimulus = QStringLiteral(
+            "INSERT INTO stimulus VALUES ((SELECT seq FROM examination WHERE id = '%1'), %2, 0,"
+            " 50, 0, 0)");
+        const QString addDetails = QStringLiteral(
+            "UPDATE examination SET has_details = 1, duration = 5, stimulus_count = 1,"
+            " details_frame = '\\x00' WHERE id = '%1'");
+        const QString saveExaminee = QStringLiteral(
+            "SELECT tarvolin_save_examinee('%1', 'K-9', 'k-9', '', '', NULL, 0, '', 'k-9',"
+            " 1, 0, 'A', 'x')");
+        struct Line {
+            const char* name;
+            QString role;
+            QString sql;
+            QString outcome;
+        };
+        const Line lines[] = {
+            // Its own examinations: added, with stimuli; details added once.
+            {"adds an examination", a, newExamination.arg(QString(), QString()), "ok:1"},
+            {"adds the details to its own", a, addDetails.arg("XA"), "ok:1"},
+            {"adds its own stimuli", a,
+             addDetails.arg("XA") + QStringLiteral("; ") + stimulus.arg("XA").arg(0), "ok:1"},
+            {"fills in an examinee where none is", a,
+             "UPDATE examination SET examinee_id = 'E' WHERE id = 'XA'", "ok:1"},
+            {"reads every station's examinations", a, "SELECT id FROM examination", "ok:3"},
+            // Never another station's, never twice, never a measurement.
+            {"adds details to another's (unseen)", b, addDetails.arg("XA"), "ok:0"},
+            {"adds stimuli to another's", b, stimulus.arg("XD").arg(40), refused},
+            {"adds stimuli beyond the details", a, stimulus.arg("XD").arg(40), refused},
+            {"adds the details again", a, addDetails.arg("XD"), refused},
+            {"rewrites a summary value", a, "UPDATE examination SET mean_time = 1", refused},
+            {"rewrites the station", a, "UPDATE examination SET station = 'B'", refused},
+            {"rewrites another's summary", a,
+             "UPDATE examination SET mean_time = 1 WHERE id = 'XB'", refused},
+            {"takes an examination from its examinee", a,
+             "UPDATE examination SET examinee_id = NULL WHERE id = 'XD'", refused},
+            {"claims to be another station", a,
+             newExamination.arg(", saved_by", ", 'stanowisko_b'"), refused},
+            {"deletes its examination", a, "DELETE FROM examination WHERE id = 'XA'", refused},
+            {"deletes another's examination", a, "DELETE FROM examination WHERE id = 'XB'",
+             refused},
+            {"deletes stimuli", a, "DELETE FROM stimulus", refused},
+            {"rewrites a stimulus", a, "UPDATE stimulus SET reaction = 1", refused},
+            // People's changes only through the server's functions.
+            {"changes an examinee directly", a, "UPDATE examinee SET notes = 'x'", refused},
+            {"adds an examinee directly", a,
+             "INSERT INTO examinee SELECT 'n', 'n', 'n', '', '', NULL, 0, '', '', 0, 0, ''",
+             refused},
+            {"deletes an examinee", a, "DELETE FROM examinee", refused},
+            {"adds an examinee through the function", a, saveExaminee.arg("N2"), "ok:1"},
+            {"assigns another's examination through the function", a,
+             "SELECT tarvolin_assign('XB', 'E', 1, 0, 'A', 'x')", "ok:1"},
+            {"deletes through the function (not allowed here)", a,
+             "SELECT tarvolin_delete_examination('XA', 1, 0, 'A', 'x')", refused},
+            // The audit trail: added to, never changed.
+            {"adds an audit row", a,
+             "INSERT INTO audit (moment_ms, moment_offset, station, examiner, action)"
+             " VALUES (1, 0, 'A', 'x', 'report_printed')",
+             "ok:1"},
+            {"names the server role itself", a,
+             "INSERT INTO audit (moment_ms, moment_offset, station, examiner, action,"
+             " server_role) VALUES (1, 0, 'A', 'x', 'y', 'stanowisko_b')",
+             refused},
+            {"rewrites the audit trail", a, "UPDATE audit SET details = ''", refused},
+            {"deletes from the audit trail", a, "DELETE FROM audit", refused},
+            {"empties the audit trail", a, "TRUNCATE audit", refused},
+            // No DDL, no way round the rules.
+            {"creates a table", a, "CREATE TABLE x (y INTEGER)", refused},
+            {"drops a table", a, "DROP TABLE stimulus", refused},
+            {"alters a table", a, "ALTER TABLE examinee ADD z TEXT", refused},
+            {"turns row security off", a, "ALTER TABLE examination DISABLE ROW LEVEL SECURITY",
+             refused},
+            {"drops the trigger", a, "DROP TRIGGER examination_written_once ON examination",
+             refused},
+            {"replaces a function", a,
+             "CREATE OR REPLACE FUNCTION tarvolin_assign(TEXT, TEXT, BIGINT, INTEGER, TEXT,"
+             " TEXT) RETURNS INTEGER LANGUAGE sql AS 'SELECT 0'",
+             refused},
+            {"changes the schema version", a, "UPDATE schema_version SET version = 9", refused},
+        };
+        for (const Line& line : lines)
+            QTest::newRow(line.name) << line.role << line.sql << line.outcome;
+    }
+    void aStationsRights() {
+        QFETCH(QString, role);
+        QFETCH(QString, sql);
+        QFETCH(QString, outcome);
+        static const QHash<QString, QString> ids = [] {
+            QHash<QString, QString> made;
+            QTest::qVerify(SetUp({QStringLiteral("--database"), QStringLiteral("prawa")}) == 0,
+                           "set-up", "", __FILE__, __LINE__);
+            QTest::qVerify(AddStation(QStringLiteral("stanowisko_a"), QStringLiteral("prawa")) == 0,
+                           "station a", "", __FILE__, __LINE__);
+            QTest::qVerify(AddStation(QStringLiteral("stanowisko_b"), QStringLiteral("prawa")) == 0,
+                           "station b", "", __FILE__, __LINE__);
+            auto open = [](const char* role) {
+                return OpenStore(
+                    ServerLocation(Server(), QStringLiteral("prawa"), QString::fromLatin1(role)));
+            };
+            Result<std::unique_ptr<ExaminationStore>> a = open("stanowisko_a");
+            Result<std::unique_ptr<ExaminationStore>> b = open("stanowisko_b");
+            if (!a || !b)
+                return made;
+            const Examinee e = MakeExaminee(1, QStringLiteral("E-1"));
+            (void)a.value()->saveExaminee(e);
+            (void)a.value()->saveExamination(MakeExamination(1, false));
+            Examination d = MakeExamination(2, true);
+            d.examineeId = e.id;
+            (void)a.value()->saveExamination(d);
+            (void)b.value()->saveExamination(MakeExamination(3, false));
+            made.insert(QStringLiteral("XA"), IdFor("examination", 1));
+            made.insert(QStringLiteral("XD"), IdFor("examination", 2));
+            made.insert(QStringLiteral("XB"), IdFor("examination", 3));
+            made.insert(QStringLiteral("N2"), IdFor("examinee", 2));
+            made.insert(QStringLiteral("E"), e.id);
+            return made;
+        }();
+        QCOMPARE(ids.size(), 5);
+        for (auto it = ids.begin(); it != ids.end(); ++it)
+            sql.replace(QLatin1Char('\'') + it.key() + QLatin1Char('\''),
+                        QLatin1Char('\'') + it.value() + QLatin1Char('\''));
+        QCOMPARE(TryAsStation(QStringLiteral("prawa"), sql, role), outcome);
+    }
+
+    // The audit trail names the role the server knew the station by, whatever it says.
+    void theServerNamesTheStationsRole() {
+        const QString location =
+            ServerLocation(Server(), QStringLiteral("prawa"), QStringLiteral("stanowisko_b"));
+        Result<std::unique_ptr<ExaminationStore>> b = OpenStore(location);
+        QVERIFY2(b, qPrintable(b.error().message));
+        b.value()->setActor({QStringLiteral("Stanowisko A"), QStringLiteral("ktos")});
+        const Examinee e = MakeExaminee(7, QStringLiteral("E-7"));
+        QVERIFY(b.value()->saveExaminee(e));
+        QVERIFY(b.value()->assignExamination(IdFor("examination", 3), e.id));
+        const QList<AuditRow> rows = b.value()->auditPage({.examineeId = e.id}, 0, 10).value();
+        QCOMPARE(rows.size(), 2);
+        for (const AuditRow& row : rows)
+            QCOMPARE(row.serverRole, QStringLiteral("stanowisko_b"));
+        QCOMPARE(rows.front().action, QStringLiteral("assigned"));
+        QCOMPARE(rows.front().station, QStringLiteral("Stanowisko A"));  // what it says it is
+        // Its details go only to its own examinations: another's is refused, kept nowhere.
+        Result<Saved> foreign = b.value()->saveExamination(MakeExamination(1, true));
+        QVERIFY(!foreign);
+        QCOMPARE(foreign.error().kind, StoreError::Kind::Denied);
+        QVERIFY(!b.value()->examination(IdFor("examination", 1)).value().details);
+    }
+
     void aBackupRestoresIntoADatabaseStationsCanUse() {
         QVERIFY(SetUp({QStringLiteral("--database"), QStringLiteral("kopia_zrodlo")}) == 0);
+        QCOMPARE(AddStation(QStringLiteral("stanowisko_a"), QStringLiteral("kopia_zrodlo")), 0);
         const QString source = ServerLocation(Server(), QStringLiteral("kopia_zrodlo"),
-                                              QStringLiteral("tarvolin_station"));
+                                              QStringLiteral("stanowisko_a"));
         {
             Result<std::unique_ptr<ExaminationStore>> store = OpenStore(source);
             QVERIFY(store);
@@ -170,7 +365,7 @@ private slots:
                  0);
         QVERIFY(Server().Sql("GRANT CONNECT ON DATABASE kopia TO tarvolin_station"));
         Result<std::unique_ptr<ExaminationStore>> restored = OpenStore(
-            ServerLocation(Server(), QStringLiteral("kopia"), QStringLiteral("tarvolin_station")));
+            ServerLocation(Server(), QStringLiteral("kopia"), QStringLiteral("stanowisko_a")));
         QVERIFY2(restored, qPrintable(restored.error().message + restored.error().detail));
         QCOMPARE(restored.value()->countHistory({}).value(), 5);
         for (int n = 0; n < 5; ++n)

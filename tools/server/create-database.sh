@@ -8,14 +8,16 @@
 #
 #   --database NAME     the database (tarvolin)
 #   --owner ROLE        owns the database and its tables; cannot log in (tarvolin_owner)
-#   --station ROLE      what stations log in as (tarvolin_station)
-#   --allow-delete      stations may delete examinations (by default they may not)
+#   --station ROLE      the stations' group: holds their rights, cannot log in; each station
+#                       logs in as its own member of it (create-station.sh) (tarvolin_station)
+#   --allow-delete      stations may delete examinations, through the server's function that
+#                       records it in the audit trail (by default they may not)
 #   --migrate PROGRAM   tarvolin-migrate to use (default: on PATH, else build/release/)
 #   --host HOST, --port PORT, --superuser NAME
 #                       where psql and tarvolin-migrate connect (default: libpq's: the local
 #                       socket, 5432, the login name)
-# Passwords are never given here: set the station role's with psql's \password, and keep it
-# in each station's ~/.pgpass.
+# Passwords are never given here: create-station.sh makes each station's login, whose
+# password is set with psql's \password and kept in that station's ~/.pgpass.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -97,14 +99,8 @@ PGOPTIONS="-c role=$owner" "$migrate" --database "$location"
 echo "3/3 Uprawnienia roli $station"
 psql_run -d "$database" -f "$here/rights.sql"
 
-server=${host:-serwer}
-[[ "$server" == /* ]] && server=serwer
 cat <<TEXT
 
-Gotowe. Dalej:
-  - hasło stanowisk (nie zapisuje go ten skrypt):  psql -d $database -c '\\password $station'
-  - na każdym stanowisku plik ~/.pgpass (chmod 600), jeden wiersz:
-      $server:${port:-5432}:$database:$station:HASŁO
-  - adres bazy danych w ustawieniach stanowiska (albo --database):
-      postgresql://$station@$server:${port:-5432}/$database?sslmode=verify-full&sslrootcert=/ścieżka/root.crt
+Gotowe. Dalej, dla każdego stanowiska jego własne konto (w grupie $station):
+  $here/create-station.sh --database $database --station $station stanowisko_1
 TEXT

@@ -2,7 +2,7 @@
 -- variables). Creates only what is missing, so it can run again.
 SELECT format('CREATE ROLE %I NOLOGIN', :'owner')
  WHERE NOT EXISTS (SELECT FROM pg_roles WHERE rolname = :'owner') \gexec
-SELECT format('CREATE ROLE %I LOGIN', :'station')
+SELECT format('CREATE ROLE %I NOLOGIN', :'station')
  WHERE NOT EXISTS (SELECT FROM pg_roles WHERE rolname = :'station') \gexec
 -- UTF-8 keeps every text; the C collation compares texts byte by byte, as SQLite does.
 SELECT format('CREATE DATABASE %I OWNER %I TEMPLATE template0 ENCODING %L'
