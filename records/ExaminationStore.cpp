@@ -18,10 +18,8 @@ QString DataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-}  // namespace
-
-Result<std::unique_ptr<ExaminationStore>> OpenStore(const QString& location,
-                                                    const StoreOptions& options) {
+Result<std::unique_ptr<ExaminationStore>> OpenEngine(const QString& location,
+                                                     const StoreOptions& options) {
     if (IsServerLocation(location)) {
 #ifdef TARVOLIN_WITH_POSTGRES
         StoreOptions direct = options;
@@ -40,6 +38,16 @@ Result<std::unique_ptr<ExaminationStore>> OpenStore(const QString& location,
         return StoreError::withMessage(StoreError::Kind::Invalid,
                                        QStringLiteral("Nie podano pliku bazy danych."));
     return OpenSqliteStore(location, options);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ExaminationStore>> OpenStore(const QString& location,
+                                                    const StoreOptions& options) {
+    Result<std::unique_ptr<ExaminationStore>> opened = OpenEngine(location, options);
+    if (opened)
+        opened.value()->setActor(options.actor);
+    return opened;
 }
 
 QString DefaultDatabaseLocation() {

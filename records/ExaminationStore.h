@@ -235,6 +235,8 @@ struct StoreOptions {
     QString outboxPath{};
     // For a server: the longest one statement may run there (0: no limit).
     int statementTimeoutMs = 60'000;
+    // Who the audit trail names for the changes asked for (ExaminationStore::setActor).
+    Actor actor{};
 };
 
 // Opens (and creates, for a new SQLite file and its folder) the store at `location`. For a

@@ -120,10 +120,11 @@ void StoreSession::close() {
 }
 
 void StoreSession::tryOpen() {
-    store_->open(*database_, records::StationStoreOptions(), this,
-                 [this](const records::Result<void>& r) {
-                     answered(r.ok(), r.ok() ? QString() : r.error().message);
-                 });
+    records::StoreOptions options = records::StationStoreOptions();
+    options.actor = actor_;
+    store_->open(*database_, options, this, [this](const records::Result<void>& r) {
+        answered(r.ok(), r.ok() ? QString() : r.error().message);
+    });
 }
 
 void StoreSession::answered(bool ok, const QString& message) {

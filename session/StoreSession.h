@@ -43,6 +43,8 @@ public:
     ~StoreSession() override;
 
     const std::optional<QString>& database() const { return database_; }
+    // Who the audit trail names for the changes made through the store; set before open().
+    void setActor(const records::Actor& actor) { actor_ = actor; }
     // Creates the store's thread and opens the database there; once.
     void open();
     // Opens it again when it is not open (before unsaved results are tried again).
@@ -80,6 +82,7 @@ private:
     void answered(bool ok, const QString& message);
 
     std::optional<QString> database_;
+    records::Actor actor_;
     std::unique_ptr<records::StoreThread> store_;
     bool open_ = false;
     bool problemShown_ = false;  // the database could not be opened, and the examiner knows

@@ -134,8 +134,10 @@ void TForm1::StoreChanged(const records::StoreChange& change) {
 void TForm1::OpenDatabase() {
     if (!storeSession_->database() || recorder_)
         return;
+    const StationInfo station = Station();
+    storeSession_->setActor({station.station, station.examiner});
     storeSession_->open();
-    recorder_ = new ExaminationRecorder(Station(), this);
+    recorder_ = new ExaminationRecorder(station, this);
     recorder_->SetStore(storeSession_->store());
     connect(recorder_, &ExaminationRecorder::unsavedChanged, storeSession_,
             &StoreSession::setUnsaved);

@@ -625,12 +625,19 @@ private slots:
     }
 
     void theAuditTrailIsReadNewestFirstAndFiltered() {
-        store_->setActor({QStringLiteral("S"), QStringLiteral("anna")});
-        const Examinee a = MakeExaminee(1, QStringLiteral("A1"));
-        Examinee b = MakeExaminee(2, QStringLiteral("B2"));
-        b.changed = {1'700'100'000'000, 60};  // a day later
-        QVERIFY(store_->saveExaminee(a));
-        QVERIFY(store_->saveExaminee(b));
+        {
+            // Who it names is given when the store is opened (and may change later).
+            StoreOptions options;
+            options.actor = {QStringLiteral("S"), QStringLiteral("anna")};
+            Result<std::unique_ptr<ExaminationStore>> opened =
+                OpenStore(store_->location(), options);
+            QVERIFY(opened);
+            Examinee b = MakeExaminee(2, QStringLiteral("B2"));
+            b.changed = {1'700'100'000'000, 60};  // a day later
+            QVERIFY(opened.value()->saveExaminee(MakeExaminee(1, QStringLiteral("A1"))));
+            QVERIFY(opened.value()->saveExaminee(b));
+        }
+        Examinee b = store_->examineeByCode(QStringLiteral("B2")).value();
         store_->setActor({QStringLiteral("S"), QStringLiteral("jan")});
         b.notes = QStringLiteral("uwaga");
         b.changed.utcMs += 1000;
