@@ -211,6 +211,10 @@ struct StoreOptions {
     QString outboxPath{};
     // For a server: the longest one statement may run there (0: no limit).
     int statementTimeoutMs = 60'000;
+    // A second store beside the one that writes, for a long read (an export) on a
+    // connection of its own: it creates and migrates nothing, and reads an outbox without
+    // sending from it or changing it. SQLite's WAL lets it read while the other one writes.
+    bool reader = false;
 };
 
 // Opens (and creates, for a new SQLite file and its folder) the store at `location`. For a
