@@ -4,8 +4,10 @@
 // (SQLite), or "postgresql://user@host[:port]/db?sslmode=..." for a centre's server
 // (PostgresLocation.h), which several stations share.
 //
-// Schema (version 1; Schema.cpp holds the SQL, Dialect.cpp the few words that differ):
-//   schema_version (version)                 one row: the version the tables are at
+// Schema (version 2; Schema.cpp holds the SQL, Dialect.cpp the few words that differ):
+//   schema_version (version, current_version, compatible_from)
+//                                            one row: what a program needs to use the tables
+//                                            and the version they are at (Schema.h)
 //   examinee    (id, code, code_key UNIQUE, surname, given_names, birth_date, sex, notes,
 //                search_key, changed_ms, changed_offset, changed_station)
 //   examination (seq, id UNIQUE, examinee_id -> examinee, station, examiner, port, program,
