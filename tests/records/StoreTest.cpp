@@ -47,6 +47,30 @@ QString Hostile(const char* name) {
     return QStringLiteral("Łódź Żółć");
 }
 
+// Undoes the step that keeps measurements as written, on tables made by every step.
+#ifdef TARVOLIN_TEST_ON_POSTGRES
+constexpr const char* kWrittenOnceStep[] = {
+    "DROP TABLE audit",
+    "DROP FUNCTION tarvolin_examination_written_once() CASCADE",
+    "DROP FUNCTION tarvolin_assign, tarvolin_delete_examination, tarvolin_save_examinee",
+    "DROP POLICY examination_read ON examination",
+    "DROP POLICY stimulus_read ON stimulus",
+    "ALTER TABLE examination DROP COLUMN saved_by CASCADE",
+    "ALTER TABLE examination DISABLE ROW LEVEL SECURITY",
+    "ALTER TABLE stimulus DISABLE ROW LEVEL SECURITY",
+};
+#else
+constexpr const char* kWrittenOnceStep[] = {
+    "DROP TRIGGER audit_no_update",
+    "DROP TRIGGER audit_no_delete",
+    "DROP TRIGGER examination_written_once",
+    "DROP TRIGGER stimulus_no_update",
+    "DROP TRIGGER stimulus_no_delete",
+    "DROP TABLE audit",
+    "ALTER TABLE examination DROP COLUMN saved_by",
+};
+#endif
+
 }  // namespace
 
 class StoreTest : public QObject {
@@ -118,6 +142,9 @@ private slots:
         store_.reset();
         engines::ByHand(QStringLiteral("DROP TABLE schema_version"));
         if (current == 0) {
+            // Tables of version 1 indeed: without what later steps that change tables add.
+            for (const char* sql : kWrittenOnceStep)
+                engines::ByHand(QString::fromLatin1(sql));
             engines::ByHand(QStringLiteral("CREATE TABLE schema_version (version INTEGER)"));
             engines::ByHand(QStringLiteral("INSERT INTO schema_version VALUES (%1)").arg(version));
         } else {
@@ -151,18 +178,20 @@ private slots:
             }
         }
         opened = StoreError::of(StoreError::Kind::Failed);  // closed
-        // What programs of version 1 read is never raised by a step they can work beside.
+        // What programs of version 1 read is never raised by a step they can work beside;
+        // the step that keeps measurements as written is one they cannot.
+        const bool migrated = current == 0 && refusedNaming.isEmpty();
         QCOMPARE(engines::ByHand(QStringLiteral("SELECT MAX(version) FROM schema_version")).toInt(),
-                 version);
+                 migrated ? kSchemaVersion : version);
         if (currentAfter > 0 && (current > 0 || refusedNaming.isEmpty()))
             QCOMPARE(engines::ByHand(QStringLiteral("SELECT MAX(current_version) FROM "
                                                     "schema_version"))
                          .toInt(),
                      currentAfter);
-        if (current == 0 && refusedNaming.isEmpty())
+        if (migrated)
             QCOMPARE(engines::ByHand(QStringLiteral("SELECT compatible_from FROM schema_version"))
                          .toString(),
-                     QStringLiteral("1.0"));
+                     QStringLiteral("1.1"));
     }
 
     void everyFieldComesBackExactly_data() {
