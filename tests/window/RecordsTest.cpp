@@ -74,8 +74,10 @@ public:
             qFatal("examinee not saved");
         return Store().examineeById(e.id).value();
     }
-    records::Examination AddExamination(const QString& examineeId, int minutesAgo) {
+    records::Examination AddExamination(const QString& examineeId, int minutesAgo,
+                                        records::Attribution attribution = {}) {
         records::Examination x;
+        x.attribution = attribution;
         x.id = records::NewRecordId();
         x.examineeId = examineeId;
         x.station = QStringLiteral("Stanowisko 1");
@@ -497,9 +499,8 @@ private slots:
         const records::Examinee anna = db.Add(Person(QStringLiteral("H-1")));
         const records::Examinee jan = db.Add(Person(QStringLiteral("H-2")));
         const records::Examination older = db.AddExamination(anna.id, 60 * 24 * 3);
-        records::Examination newer = db.AddExamination({}, 10);
-        newer.attribution = records::AttributionFlag::ArrivedAfterCancel;
-        QVERIFY(db.Store().saveExamination(newer).ok());
+        const records::Examination newer =
+            db.AddExamination({}, 10, records::AttributionFlag::ArrivedAfterCancel);
         WindowFixture fx;
         fx.UseDatabase(db.Path());
         TForm1& form = fx.Shown();
