@@ -329,21 +329,77 @@ void HistoryDialog::openCurrent() {
         });
 }
 
+HistoryDialog::RowNames HistoryDialog::CurrentNames() const {
+    const QModelIndex index = Tabela->currentIndex();
+    RowNames names;
+    names.when = index.siblingAtColumn(HistoryModel::DateTime).data().toString();
+    names.examineeId = index.data(HistoryModel::ExamineeIdRole).toString();
+    if (names.examineeId.isEmpty()) {
+        names.who = HistoryPresentation::noExaminee();
+    } else {
+        names.who =
+            (index.siblingAtColumn(HistoryModel::Code).data().toString() + QStringLiteral("  ") +
+             index.siblingAtColumn(HistoryModel::Name).data().toString())
+                .trimmed();
+    }
+    return names;
+}
+
+// A question about the examination named; `act` runs only on the explicit yes. The safe answer
+// is the default, so an Enter pressed by habit changes nothing.
+void HistoryDialog::Ask(const QString& title, const QString& text, const QString& yesText,
+                        const char* name, std::function<void()> act) {
+    auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::NoButton, this);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    QPushButton* yes = box->addButton(yesText, QMessageBox::DestructiveRole);
+    yes->setObjectName(QStringLiteral("ButtonTak"));
+    QPushButton* no = box->addButton(QStringLiteral("Anuluj"), QMessageBox::RejectRole);
+    no->setObjectName(QStringLiteral("ButtonNie"));
+    box->setDefaultButton(no);
+    box->setEscapeButton(no);
+    connect(yes, &QPushButton::clicked, this, std::move(act));
+    box->open();
+    no->setFocus();
+}
+
 void HistoryDialog::assignCurrent() {
     const QString id = currentId();
     if (id.isEmpty())
         return;
+    const RowNames names = CurrentNames();
     auto* dialog = new ExamineeDialog(store_, ExamineeDialog::Mode::Choose, station_, this);
     dialog->setWindowTitle(QStringLiteral("Przypisz badanie badanemu"));
-    connect(dialog, &ExamineeDialog::chosen, this,
-            [this, id](const records::Examinee& e) { Assign(id, e.id); });
+    dialog->setChoosingFor(
+        QStringLiteral("Badanie z %1, teraz: %2.\nWybierz badanego, któremu je przypisać.")
+            .arg(names.when, names.who));
+    connect(dialog, &ExamineeDialog::chosen, this, [this, id, names](const records::Examinee& e) {
+        if (e.id == names.examineeId)
+            return;  // already filed there
+        if (names.examineeId.isEmpty()) {
+            Assign(id, e.id);
+            return;
+        }
+        Ask(QStringLiteral("Przenieś badanie"),
+            QStringLiteral("Badanie z %1 jest przypisane badanemu: %2.\n\nPrzenieść je "
+                           "do badanego: %3?")
+                .arg(names.when, names.who, ExamineeText(e)),
+            QStringLiteral("Przenieś"), "MoveQuestion", [this, id, to = e.id] { Assign(id, to); });
+    });
     dialog->open();
 }
 
 void HistoryDialog::unassignCurrent() {
     const QString id = currentId();
-    if (!id.isEmpty())
-        Assign(id, QString());
+    if (id.isEmpty())
+        return;
+    const RowNames names = CurrentNames();
+    Ask(QStringLiteral("Odłącz od badanego"),
+        QStringLiteral("Odłączyć badanie z %1 od badanego: %2?\n\nBadanie zostanie w bazie "
+                       "danych bez badanego.")
+            .arg(names.when, names.who),
+        QStringLiteral("Odłącz"), "UnassignQuestion", [this, id] { Assign(id, QString()); });
 }
 
 void HistoryDialog::Assign(const QString& examinationId, const QString& examineeId) {
@@ -364,30 +420,20 @@ void HistoryDialog::deleteCurrent() {
     const QString id = currentId();
     if (id.isEmpty())
         return;
-    const QModelIndex index = Tabela->currentIndex();
-    const QString when = index.siblingAtColumn(HistoryModel::DateTime).data().toString();
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Usuń badanie"),
-                                QStringLiteral("Usunąć badanie z %1 z bazy danych? Tego nie "
-                                               "można cofnąć.")
-                                    .arg(when),
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("DeleteQuestion"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* yes = box->addButton(QStringLiteral("Usuń"), QMessageBox::DestructiveRole);
-    yes->setObjectName(QStringLiteral("ButtonTakUsun"));
-    QPushButton* no = box->addButton(QStringLiteral("Nie usuwaj"), QMessageBox::RejectRole);
-    box->setDefaultButton(no);
-    connect(yes, &QPushButton::clicked, this, [this, id] {
-        store_.call<void>(
-            this, [id](records::ExaminationStore& s) { return s.deleteExamination(id); },
-            [this](const records::Result<void>& r) {
-                if (!r)
-                    emit failed(r.error().message);
-                LoadStations();
-                emit changed();
-            });
-    });
-    box->open();
+    const RowNames names = CurrentNames();
+    Ask(QStringLiteral("Usuń badanie"),
+        QStringLiteral("Usunąć badanie z %1 (%2) z bazy danych? Tego nie można cofnąć.")
+            .arg(names.when, names.who),
+        QStringLiteral("Usuń"), "DeleteQuestion", [this, id] {
+            store_.call<void>(
+                this, [id](records::ExaminationStore& s) { return s.deleteExamination(id); },
+                [this](const records::Result<void>& r) {
+                    if (!r)
+                        emit failed(r.error().message);
+                    LoadStations();
+                    emit changed();
+                });
+        });
 }
 
 }  // namespace tarvolin::window

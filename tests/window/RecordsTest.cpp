@@ -557,6 +557,10 @@ private slots:
             [&] { return db.Store().examination(newer.id).value().examineeId == jan.id; }));
         QVERIFY(Eventually([&] { return history->ButtonOdlacz->isEnabled(); }));
         QTest::mouseClick(history->ButtonOdlacz, Qt::LeftButton);
+        auto* detach = Open<QMessageBox>(form, "UnassignQuestion");
+        QVERIFY(detach);
+        QTest::mouseClick(detach->findChild<QPushButton*>(QStringLiteral("ButtonTak")),
+                          Qt::LeftButton);
         QVERIFY(Eventually(
             [&] { return db.Store().examination(newer.id).value().examineeId.isEmpty(); }));
 
@@ -571,7 +575,7 @@ private slots:
         QTest::mouseClick(history->ButtonUsun, Qt::LeftButton);
         question = Open<QMessageBox>(form, "DeleteQuestion");
         QVERIFY(question);
-        QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("ButtonTakUsun")),
+        QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("ButtonTak")),
                           Qt::LeftButton);
         QVERIFY(Eventually([&] { return !db.Store().examination(newer.id).ok(); }));
         QVERIFY(Eventually([&] { return history->model().rowCount() == 1; }));
@@ -586,6 +590,116 @@ private slots:
         QVERIFY(Eventually([&] { return form.History() == nullptr; }));
         form.ActionHistoria->trigger();
         QVERIFY(form.History() && form.History()->isVisible());
+    }
+
+    // Nothing moves a person's data on one habitual Enter: detaching, deleting and moving an
+    // examination to someone else ask first, name the examination (day, time, whose it is now),
+    // and keep everything when the safe default is taken.
+    void historyQuestionsNameTheExamination_data() {
+        QTest::addColumn<QString>("action");  // odłącz, usuń, przypisz
+        QTest::addColumn<bool>("assigned");   // filed under Anna first
+        QTest::addColumn<QString>("answer");  // enter, yes; empty: no question expected
+        QTest::addColumn<QString>("after");   // anna, jan, none, deleted
+        QTest::newRow("detach, Enter keeps") << "odłącz" << true << "enter"
+                                             << "anna";
+        QTest::newRow("detach, yes detaches") << "odłącz" << true << "yes"
+                                              << "none";
+        QTest::newRow("delete unassigned, Enter keeps") << "usuń" << false << "enter"
+                                                        << "none";
+        QTest::newRow("delete, Enter keeps") << "usuń" << true << "enter"
+                                             << "anna";
+        QTest::newRow("delete, yes deletes") << "usuń" << true << "yes"
+                                             << "deleted";
+        QTest::newRow("assign unassigned, no question") << "przypisz" << false << ""
+                                                        << "jan";
+        QTest::newRow("move, Enter keeps") << "przypisz" << true << "enter"
+                                           << "anna";
+        QTest::newRow("move, yes moves") << "przypisz" << true << "yes"
+                                         << "jan";
+    }
+    void historyQuestionsNameTheExamination() {
+        QFETCH(QString, action);
+        QFETCH(bool, assigned);
+        QFETCH(QString, answer);
+        QFETCH(QString, after);
+        Database db;
+        const records::Examinee anna =
+            db.Add(Person(QStringLiteral("Q-1"), QStringLiteral("Anna")));
+        const records::Examinee jan = db.Add(Person(QStringLiteral("Q-2"), QStringLiteral("Jan")));
+        const records::Examination x = db.AddExamination(assigned ? anna.id : QString(), 5);
+        db.AddExamination(jan.id, 60);  // another row, so the wrong one could be taken
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
+        form.ActionHistoria->trigger();
+        auto* history = qobject_cast<HistoryDialog*>(form.History());
+        QVERIFY(history);
+        QVERIFY(Eventually([&] { return history->currentId() == x.id; }));
+        const QString when = x.finished.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        const QString whoNow = assigned ? QStringLiteral("Q-1") : QStringLiteral("(bez badanego)");
+        QCOMPARE(history->Tabela->currentIndex()
+                     .siblingAtColumn(records::HistoryModel::Name)
+                     .data()
+                     .toString(),
+                 assigned ? QStringLiteral("Anna") : QStringLiteral("(bez badanego)"));
+
+        QString question;
+        if (action == QStringLiteral("odłącz")) {
+            QVERIFY(Eventually([&] { return history->ButtonOdlacz->isEnabled(); }));
+            QTest::mouseClick(history->ButtonOdlacz, Qt::LeftButton);
+            question = QStringLiteral("UnassignQuestion");
+        } else if (action == QStringLiteral("usuń")) {
+            QTest::mouseClick(history->ButtonUsun, Qt::LeftButton);
+            question = QStringLiteral("DeleteQuestion");
+        } else {
+            QTest::mouseClick(history->ButtonPrzypisz, Qt::LeftButton);
+            auto* pick = Open<ExamineeDialog>(form, "ExamineeDialog");
+            QVERIFY(pick);
+            QVERIFY(pick->introLabel->isVisible());
+            QVERIFY2(pick->introLabel->text().contains(when) &&
+                         pick->introLabel->text().contains(whoNow),
+                     qPrintable(pick->introLabel->text()));
+            QVERIFY(Eventually([&] { return pick->ListaBadanych->count() == 2; }));
+            QCOMPARE(pick->ListaBadanych->currentRow(), -1);  // no one preselected
+            const int janRow = pick->found().at(0).id == jan.id ? 0 : 1;
+            pick->ListaBadanych->setCurrentRow(janRow);
+            QTest::mouseClick(pick->ButtonOk, Qt::LeftButton);
+            question = QStringLiteral("MoveQuestion");
+        }
+
+        if (!answer.isEmpty()) {
+            auto* box = Open<QMessageBox>(form, question.toLatin1().constData());
+            QVERIFY(box);
+            QCOMPARE(box->parentWidget(), history);
+            QVERIFY2(box->text().contains(when) && box->text().contains(whoNow),
+                     qPrintable(box->text()));
+            if (action == QStringLiteral("przypisz"))
+                QVERIFY(box->text().contains(QStringLiteral("Q-2")));
+            QCOMPARE(box->defaultButton()->objectName(), QStringLiteral("ButtonNie"));
+            QVERIFY(Eventually([&] { return box->isActiveWindow(); }));
+            if (answer == QLatin1String("enter"))
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            else
+                QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("ButtonTak")),
+                                  Qt::LeftButton);
+        }
+
+        auto filedUnder = [&]() -> QString {
+            const records::Result<records::Examination> now = db.Store().examination(x.id);
+            if (!now)
+                return QStringLiteral("deleted");
+            const QString& id = now.value().examineeId;
+            return id.isEmpty()    ? QStringLiteral("none")
+                   : id == anna.id ? QStringLiteral("anna")
+                                   : QStringLiteral("jan");
+        };
+        if (after != (assigned ? QStringLiteral("anna") : QStringLiteral("none"))) {
+            QVERIFY(Eventually([&] { return filedUnder() == after; }));
+        } else {
+            QTest::qWait(300);
+            QCOMPARE(filedUnder(), after);
+        }
     }
 
     // The export writes what the export tool writes, to a file only its owner may read.
