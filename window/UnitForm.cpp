@@ -51,6 +51,7 @@ TForm1::TForm1(std::optional<std::filesystem::path> homeFolder, std::optional<QS
 }
 
 TForm1::~TForm1() {
+    delete history_.data();  // a window of its own, on the store that closes below
     FormDestroy();
     Seriall.reset();
     // Saves still queued run before the store closes; their answers are not awaited.
@@ -177,6 +178,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     closing_ = true;
     Timer1->stop();
     FormDestroy();
+    if (history_)
+        history_->close();  // the program ends with its main window
 }
 
 void TForm1::BtnSTERClick() {

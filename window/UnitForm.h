@@ -331,14 +331,19 @@ public:
     // NOWY or START.
     void ShowArchival(const records::Examination& x, const QString& examineeText);
     void ClearArchival();
-    // The one box about the database; non-modal, so no wait of the workflow is held up.
-    void ShowStoreProblem(const QString& text);
-    QMessageBox* StoreProblemBox() const { return storeBox_; }
+    // The one box about the database; non-modal, so no wait of the workflow is held up. Shown
+    // over `over` (the history, say) when the trouble came from there, else over this window.
+    void ShowStoreProblem(const QString& text, QWidget* over = nullptr);
+    QMessageBox* StoreProblemBox() const;
+    // A window of its own (no parent, so this window can come in front of it); closed and
+    // deleted with this one.
     QWidget* History() const { return history_; }
     // Asks examinations or stimuli, then the file; WriteCsv writes it on the store's thread,
-    // privately (0600) and whole.
-    void ExportCsv(const records::HistoryFilter& filter);
-    void WriteCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path);
+    // privately (0600) and whole. The questions and answers go over `over` (the history, when
+    // asked from there), else over this window.
+    void ExportCsv(const records::HistoryFilter& filter, QWidget* over = nullptr);
+    void WriteCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path,
+                  QWidget* over = nullptr);
 
     // ---- The shown examination's report and reference group (UnitForm_Report.cpp)
     ShownExamination* shownExamination() const { return shown_; }
@@ -464,8 +469,8 @@ private:
     session::LineState* lineState_ = nullptr;
     ReaderTag delivering_;  // the tag of the reader whose reply is being handled
     bool waiting_ = false;  // between a request to the device and its reply or cancellation
-    QMessageBox* storeBox_ = nullptr;
-    bool closeAsked_ = false;  // the examiner agreed to lose unsaved results
+    QPointer<QMessageBox> storeBox_;  // over the history, it goes with it
+    bool closeAsked_ = false;         // the examiner agreed to lose unsaved results
     bool closePending_ = false;
     std::optional<records::Examinee> examinee_;
     QPointer<QWidget> history_;  // deletes itself when closed

@@ -108,7 +108,8 @@ void TForm1::ConnectRecordHandlers() {
 
 void TForm1::ConnectStoreSession() {
     connect(storeSession_, &StoreSession::openAnswered, this, &TForm1::StoreOpened);
-    connect(storeSession_, &StoreSession::problem, this, &TForm1::ShowStoreProblem);
+    connect(storeSession_, &StoreSession::problem, this,
+            [this](const QString& text) { ShowStoreProblem(text); });
     connect(storeSession_, &StoreSession::unsavedLineChanged, this,
             [this](const StatusLine& line) { ShowStatusLine(LabelNiezapisane, line); });
     connect(storeSession_, &StoreSession::outboxLineChanged, this,
@@ -153,17 +154,26 @@ void TForm1::StoreOpened(bool ok) {
     emit storeReady(ok);
 }
 
-void TForm1::ShowStoreProblem(const QString& text) {
+QMessageBox* TForm1::StoreProblemBox() const {
+    return storeBox_.data();
+}
+
+void TForm1::ShowStoreProblem(const QString& text, QWidget* over) {
+    QWidget* owner = over ? over : this;
     if (!storeBox_) {
         storeBox_ = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(kTitle), text,
-                                    QMessageBox::Ok, this);
+                                    QMessageBox::Ok, owner);
         storeBox_->setObjectName(QStringLiteral("StoreProblem"));
         storeBox_->setTextFormat(Qt::PlainText);
         storeBox_->setWindowModality(Qt::NonModal);
+    } else if (storeBox_->parentWidget() != owner) {
+        // Over the window whose action failed, so that window is not pushed behind.
+        storeBox_->setParent(owner, storeBox_->windowFlags());
     }
     storeBox_->setText(text);
     storeBox_->show();
     storeBox_->raise();
+    storeBox_->activateWindow();
 }
 
 void TForm1::RecordReply(const protocol::Reply& reply, const link::FrameBytes& frame) {
@@ -298,12 +308,20 @@ void TForm1::HistoriaClick() {
     if (!storeSession_->store())
         return;
     if (!history_) {
-        auto* history = new HistoryDialog(*storeSession_->store(), Station().station, this);
+        // A window of its own, not one kept above this: an examination opened from it comes to
+        // the front here, the history staying open behind. Deleted with this window.
+        auto* history = new HistoryDialog(*storeSession_->store(), Station().station, nullptr);
         history_ = history;
-        connect(history, &HistoryDialog::openExamination, this, &TForm1::ShowArchival);
+        connect(history, &HistoryDialog::openExamination, this,
+                [this](const records::Examination& x, const QString& examineeText) {
+                    ShowArchival(x, examineeText);
+                    raise();
+                    activateWindow();
+                });
         connect(history, &HistoryDialog::exportRequested, this,
-                [this](const records::HistoryFilter& f) { ExportCsv(f); });
-        connect(history, &HistoryDialog::failed, this, &TForm1::ShowStoreProblem);
+                [this, history](const records::HistoryFilter& f) { ExportCsv(f, history); });
+        connect(history, &HistoryDialog::failed, this,
+                [this, history](const QString& text) { ShowStoreProblem(text, history); });
     }
     history_->show();
     history_->raise();
@@ -350,12 +368,13 @@ void TForm1::EksportCsvClick() {
     ExportCsv(history ? history->filter() : records::HistoryFilter{});
 }
 
-void TForm1::ExportCsv(const records::HistoryFilter& filter) {
+void TForm1::ExportCsv(const records::HistoryFilter& filter, QWidget* over) {
     if (!storeSession_->store())
         return;
+    QPointer<QWidget> owner = over ? over : this;
     auto* which =
         new QMessageBox(QMessageBox::Question, QStringLiteral("Eksport CSV"),
-                        QStringLiteral("Co zapisać w pliku CSV?"), QMessageBox::NoButton, this);
+                        QStringLiteral("Co zapisać w pliku CSV?"), QMessageBox::NoButton, owner);
     which->setObjectName(QStringLiteral("CsvWhich"));
     which->setAttribute(Qt::WA_DeleteOnClose);
     which->setInformativeText(QStringLiteral(
@@ -365,9 +384,12 @@ void TForm1::ExportCsv(const records::HistoryFilter& filter) {
     exams->setObjectName(QStringLiteral("ButtonCsvBadania"));
     QPushButton* trials = which->addButton(QStringLiteral("Bodźce"), QMessageBox::AcceptRole);
     trials->setObjectName(QStringLiteral("ButtonCsvBodzce"));
-    which->addButton(QStringLiteral("Anuluj"), QMessageBox::RejectRole);
-    auto pickFile = [this, filter](bool perTrial) {
-        auto* files = new QFileDialog(this, QStringLiteral("Zapisz plik CSV"));
+    QPushButton* cancel = which->addButton(QStringLiteral("Anuluj"), QMessageBox::RejectRole);
+    which->setEscapeButton(cancel);
+    which->setDefaultButton(exams);
+    auto pickFile = [this, filter, owner](bool perTrial) {
+        auto* files =
+            new QFileDialog(owner ? owner.data() : this, QStringLiteral("Zapisz plik CSV"));
         files->setObjectName(QStringLiteral("CsvFile"));
         files->setAttribute(Qt::WA_DeleteOnClose);
         files->setAcceptMode(QFileDialog::AcceptSave);
@@ -375,34 +397,42 @@ void TForm1::ExportCsv(const records::HistoryFilter& filter) {
         files->setDefaultSuffix(QStringLiteral("csv"));
         files->selectFile(perTrial ? QStringLiteral("bodzce.csv") : QStringLiteral("badania.csv"));
         connect(files, &QFileDialog::fileSelected, this,
-                [this, filter, perTrial](const QString& p) { WriteCsv(filter, perTrial, p); });
+                [this, filter, perTrial, owner](const QString& p) {
+                    WriteCsv(filter, perTrial, p, owner);
+                });
         files->open();
     };
     connect(exams, &QPushButton::clicked, this, [pickFile] { pickFile(false); });
     connect(trials, &QPushButton::clicked, this, [pickFile] { pickFile(true); });
     which->open();
+    which->activateWindow();
+    exams->setFocus();
 }
 
-void TForm1::WriteCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path) {
+void TForm1::WriteCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path,
+                      QWidget* over) {
     if (!storeSession_->store())
         return;
-    storeSession_->writeCsv(filter, perTrial, path, [this, path](const records::Result<qint64>& r) {
-        if (!r) {
-            ShowStoreProblem(
-                QStringLiteral("Nie zapisano pliku CSV.\n\n%1").arg(r.error().message));
-            return;
-        }
-        auto* done = new QMessageBox(QMessageBox::Information, QStringLiteral("Eksport CSV"),
-                                     QStringLiteral("Zapisano %1 wierszy w pliku:\n%2")
-                                         .arg(r.value())
-                                         .arg(QDir::toNativeSeparators(path)),
-                                     QMessageBox::Ok, this);
-        done->setObjectName(QStringLiteral("CsvDone"));
-        done->setAttribute(Qt::WA_DeleteOnClose);
-        done->setTextFormat(Qt::PlainText);
-        done->open();
-        emit csvWritten(path, r.value());
-    });
+    QPointer<QWidget> owner = over ? over : this;
+    storeSession_->writeCsv(
+        filter, perTrial, path, [this, path, owner](const records::Result<qint64>& r) {
+            QWidget* parent = owner ? owner.data() : this;
+            if (!r) {
+                ShowStoreProblem(
+                    QStringLiteral("Nie zapisano pliku CSV.\n\n%1").arg(r.error().message), parent);
+                return;
+            }
+            auto* done = new QMessageBox(QMessageBox::Information, QStringLiteral("Eksport CSV"),
+                                         QStringLiteral("Zapisano %1 wierszy w pliku:\n%2")
+                                             .arg(r.value())
+                                             .arg(QDir::toNativeSeparators(path)),
+                                         QMessageBox::Ok, parent);
+            done->setObjectName(QStringLiteral("CsvDone"));
+            done->setAttribute(Qt::WA_DeleteOnClose);
+            done->setTextFormat(Qt::PlainText);
+            done->open();
+            emit csvWritten(path, r.value());
+        });
 }
 
 // ---- The station

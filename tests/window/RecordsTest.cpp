@@ -98,13 +98,20 @@ bool Eventually(const std::function<bool()>& condition) {
     return QTest::qWaitFor(condition, kPatienceMs);
 }
 
+// A box or dialog of the program's, over the main window or over one of its own windows (the
+// history).
 template <class T>
-T* Open(TForm1& form, const char* name) {
+T* Open(TForm1&, const char* name) {
     T* found = nullptr;
     (void)Eventually([&] {
-        for (T* w : form.findChildren<T*>(QString::fromLatin1(name))) {
-            if (w->isVisible())
-                found = w;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* self = qobject_cast<T*>(top);
+            if (self && self->objectName() == QLatin1String(name) && self->isVisible())
+                found = self;
+            for (T* w : top->findChildren<T*>(QString::fromLatin1(name))) {
+                if (w->isVisible())
+                    found = w;
+            }
         }
         return found != nullptr;
     });
@@ -535,11 +542,16 @@ private slots:
         history->CheckDo->setChecked(false);
         QVERIFY(Eventually([&] { return history->model().rowCount() == 2; }));
 
-        // Opened with Enter: shown, marked, the device's state untouched.
+        // Opened with Enter: shown, marked, the device's state untouched, and the main window
+        // in front of the history, which stays open.
         history->Tabela->setCurrentIndex(history->Tabela->model()->index(0, 0));
         QVERIFY(Eventually([&] { return history->currentId() == newer.id; }));
+        history->activateWindow();
+        QVERIFY(Eventually([&] { return history->isActiveWindow(); }));
         QTest::keyClick(history->Tabela, Qt::Key_Return);
         QVERIFY(Eventually([&] { return form.shownExamination()->isArchival(); }));
+        QVERIFY(Eventually([&] { return form.isActiveWindow(); }));
+        QVERIFY(history->isVisible());
         QCOMPARE(form.LabelSrednia->text(), QStringLiteral("0.35"));
         QCOMPARE(form.LabelPOP2->text(), QStringLiteral("27"));
         QVERIFY(form.LabelArchiwum->text().contains(QStringLiteral("bez badanego")));
@@ -700,6 +712,29 @@ private slots:
             QTest::qWait(300);
             QCOMPARE(filedUnder(), after);
         }
+    }
+
+    // The history's export question comes over the history (so the main window is not brought
+    // in front of it) and takes the keyboard: Escape answers it.
+    void historyExportQuestionTakesTheKeyboard() {
+        Database db;
+        db.AddExamination({}, 2);
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
+        form.ActionHistoria->trigger();
+        auto* history = qobject_cast<HistoryDialog*>(form.History());
+        QVERIFY(history);
+        QVERIFY(Eventually([&] { return history->isActiveWindow(); }));
+        QTest::mouseClick(history->ButtonEksport, Qt::LeftButton);
+        auto* which = Open<QMessageBox>(form, "CsvWhich");
+        QVERIFY(which);
+        QCOMPARE(which->parentWidget(), history);
+        QVERIFY(Eventually([&] { return which->isActiveWindow(); }));
+        QVERIFY(QApplication::focusWidget() && which->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(Eventually([&] { return !which->isVisible(); }));
     }
 
     // The export writes what the export tool writes, to a file only its owner may read.
