@@ -115,6 +115,7 @@ HistoryDialog::HistoryDialog(records::StoreThread& store, QString station, QWidg
     Tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Tabela->setWordWrap(false);
     Tabela->setAlternatingRowColors(true);
+    Tabela->setTabKeyNavigation(false);  // Tab goes on to the buttons; the arrows move in it
     // Fixed row heights and column widths: the view never measures rows it has not loaded.
     Tabela->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Tabela->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);

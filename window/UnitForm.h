@@ -62,6 +62,7 @@ using session::StationInfo;
 using session::StatusLine;
 using session::StoreSession;
 
+class FocusFrame;
 class TBitBtn;
 class TImage;
 class TLabel;
@@ -370,6 +371,12 @@ public:
     bool DeviceRefused(session::LineState::Use use);
     void ShowLineState();  // the sign and the port menu, after the line changed
 
+    // Tab and Shift+Tab stop only where the examiner can see and use a control: enabled, shown,
+    // and not on a panel behind the one in front.
+    bool IsTabStop(const QWidget* w) const;
+    FocusFrame* focusFrame() const { return focusFrame_; }
+    const QWidget* FrontPanel() const;  // of the four result panels
+
     // ---- link::LinkWindow (UnitForm.cpp)
     void SetActionButtonsEnabled(bool enabled) override;
     void AddPortItem(const std::string& caption, int tag) override;
@@ -424,9 +431,11 @@ signals:
     void reportWritten(const QString& path);
     void reportPrinted(int pages);
 
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void CreateControls();  // UnitForm_Layout.cpp
@@ -460,6 +469,7 @@ private:
     std::optional<std::filesystem::path> homeFolder_;
     QActionGroup* portItems_ = nullptr;
     bool centred_ = false;
+    FocusFrame* focusFrame_ = nullptr;
     bool closing_ = false;  // closed: a wait in progress ends, and so does its action
 
     // Keeping examinations

@@ -31,16 +31,6 @@ QString DefaultReportName(const records::Examination& x) {
         .arg(x.finished.localDate().toString(Qt::ISODate), x.id.left(8));
 }
 
-// The panel in front of its siblings (raise() puts a widget last among them).
-bool InFront(const QWidget* panel) {
-    const QObjectList& siblings = panel->parentWidget()->children();
-    for (auto it = siblings.crbegin(); it != siblings.crend(); ++it) {
-        if (auto* w = qobject_cast<const QWidget*>(*it); w && !w->isHidden())
-            return w == panel;
-    }
-    return false;
-}
-
 }  // namespace
 
 void TForm1::CreateReportControls() {
@@ -83,7 +73,7 @@ void TForm1::ShownChanged() {
     const bool reportable = shown_->reportable();
     ActionRaportPdf->setEnabled(reportable);
     ActionDrukuj->setEnabled(reportable);
-    if (InFront(PanelSTAT))
+    if (FrontPanel() == PanelSTAT)
         shown_->lookUpReference();
 }
 
