@@ -232,7 +232,7 @@ void TImage::paintEvent(QPaintEvent*) {
 // ---- FocusFrame
 
 FocusFrame::FocusFrame(QWidget* window) : QWidget(window), window_(window) {
-    setObjectName(QStringLiteral("focusFrame"));
+    // No name: it is no control of the window, only the look of the one with the keyboard.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);

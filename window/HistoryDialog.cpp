@@ -8,9 +8,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "records/HistoryModel.h"
@@ -46,6 +48,23 @@ QPushButton* Button(const char* text, const char* name, QWidget* parent) {
     return b;
 }
 
+bool IsBasicColumn(int column) {
+    switch (column) {
+        case HistoryModel::DateTime:
+        case HistoryModel::Code:
+        case HistoryModel::Name:
+        case HistoryModel::Station:
+        case HistoryModel::Program:
+        case HistoryModel::Layout:
+        case HistoryModel::Mean:
+        case HistoryModel::Correct:
+        case HistoryModel::Details:
+            return true;
+        default:
+            return false;
+    }
+}
+
 QDateEdit* DateEdit(const char* name, QWidget* parent) {
     auto* d = new QDateEdit(QDate::currentDate(), parent);
     d->setObjectName(QString::fromLatin1(name));
@@ -74,8 +93,8 @@ HistoryDialog::HistoryDialog(records::StoreThread& store, QString station, QWidg
     LabelBadany = new QLabel(this);
     LabelBadany->setObjectName(QStringLiteral("LabelBadany"));
     LabelBadany->setTextFormat(Qt::PlainText);
-    LabelBadany->setMinimumWidth(160);
-    LabelBadany->setMaximumWidth(280);
+    LabelBadany->setMinimumWidth(100);
+    LabelBadany->setMaximumWidth(240);
     ButtonWybierzBadanego = Button("Wybierz…", "ButtonWybierzBadanego", this);
     CheckOd = new QCheckBox(QStringLiteral("&od dnia"), this);
     CheckOd->setObjectName(QStringLiteral("CheckOd"));
@@ -122,11 +141,20 @@ HistoryDialog::HistoryDialog(records::StoreThread& store, QString station, QWidg
     Tabela->verticalHeader()->hide();
     Tabela->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     Tabela->horizontalHeader()->setHighlightSections(false);
-    const int widths[HistoryModel::ColumnCount] = {145, 80, 180, 90,  60,  50, 80,  70,
-                                                   75,  70, 85,  100, 100, 85, 110, 70};
-    for (int c = 0; c < HistoryModel::ColumnCount; ++c)
+    // The basic data fits a 1024 px screen; the other counts are in each row's tooltip and can
+    // be shown from the header's menu.
+    const int widths[HistoryModel::ColumnCount] = {124, 70, 170, 90, 56, 46, 72,  70,
+                                                   70,  66, 80,  96, 96, 80, 104, 62};
+    for (int c = 0; c < HistoryModel::ColumnCount; ++c) {
         Tabela->setColumnWidth(c, widths[c]);
-    Tabela->setMinimumSize(900, 360);
+        Tabela->setColumnHidden(c, !IsBasicColumn(c));
+    }
+    Tabela->setMinimumSize(760, 300);
+    Tabela->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Tabela->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) {
+                ColumnMenu()->popup(Tabela->horizontalHeader()->mapToGlobal(at));
+            });
     table->onEnter = [this] { openCurrent(); };
 
     LabelLiczba = new QLabel(this);
@@ -176,7 +204,7 @@ HistoryDialog::HistoryDialog(records::StoreThread& store, QString station, QWidg
     connect(ButtonZamknij, &QPushButton::clicked, this, &QDialog::close);
     connect(model_, &HistoryModel::failed, this, &HistoryDialog::failed);
     connect(model_, &HistoryModel::loaded, this, [this] {
-        LabelLiczba->setText(QStringLiteral("Badań: %1").arg(model_->rowCount()));
+        ShowCount();
         if (!Tabela->currentIndex().isValid() && model_->rowCount() > 0)
             Tabela->setCurrentIndex(Tabela->model()->index(0, 0));
         UpdateButtons();
@@ -246,6 +274,36 @@ void HistoryDialog::LoadStations() {
         });
 }
 
+// How many examinations the filter holds, or why it can hold none.
+void HistoryDialog::ShowCount() {
+    const bool backwards =
+        CheckOd->isChecked() && CheckDo->isChecked() && DataDo->date() < DataOd->date();
+    LabelLiczba->setText(backwards ? QStringLiteral("„do dnia” jest wcześniej niż „od dnia”: "
+                                                    "żadne badanie nie mieści się w tym okresie.")
+                                   : QStringLiteral("Badań: %1").arg(model_->rowCount()));
+    QPalette palette = LabelLiczba->palette();
+    palette.setColor(QPalette::WindowText,
+                     backwards ? QColor(Qt::darkRed) : this->palette().color(QPalette::WindowText));
+    LabelLiczba->setPalette(palette);
+}
+
+QMenu* HistoryDialog::ColumnMenu() {
+    if (columnMenu_)
+        return columnMenu_;
+    columnMenu_ = new QMenu(this);
+    columnMenu_->setObjectName(QStringLiteral("columnMenu"));
+    for (int c = 0; c < HistoryModel::ColumnCount; ++c) {
+        QAction* a = columnMenu_->addAction(
+            Tabela->model()->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString());
+        a->setCheckable(true);
+        a->setChecked(!Tabela->isColumnHidden(c));
+        a->setEnabled(c != HistoryModel::DateTime);  // a row is always found by its moment
+        connect(a, &QAction::toggled, this,
+                [this, c](bool on) { Tabela->setColumnHidden(c, !on); });
+    }
+    return columnMenu_;
+}
+
 void HistoryDialog::UpdateButtons() {
     const QModelIndex index = Tabela->currentIndex();
     const bool any = !currentId().isEmpty();
@@ -270,12 +328,17 @@ void HistoryDialog::ApplyFilter() {
     } else if (choice == Chosen && filterExaminee_) {
         f.examineeId = filterExaminee_->id;
     }
-    LabelBadany->setText(choice == Chosen && filterExaminee_ ? ExamineeText(*filterExaminee_)
-                                                             : QString());
+    const QString chosen =
+        choice == Chosen && filterExaminee_ ? ExamineeText(*filterExaminee_) : QString();
+    LabelBadany->setText(
+        LabelBadany->fontMetrics().elidedText(chosen, Qt::ElideRight, LabelBadany->maximumWidth()));
+    LabelBadany->setToolTip(chosen.isEmpty() ? QString() : Qt::convertFromPlainText(chosen));
+    LabelBadany->setAccessibleDescription(chosen);
     if (CheckOd->isChecked())
         f.firstDay = DataOd->date();
     if (CheckDo->isChecked())
         f.lastDay = DataDo->date();
+    ShowCount();
     if (ComboStanowisko->currentIndex() > 0)
         f.station = ComboStanowisko->currentText();
     if (f == model_->filter())

@@ -21,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTableView;
 
@@ -87,6 +88,8 @@ private:
     void Ask(const QString& title, const QString& text, const QString& yesText, const char* name,
              std::function<void()> act);
     void ApplyFilter();
+    void ShowCount();
+    QMenu* ColumnMenu();  // which columns the table shows
     void ChooseExaminee();
     void Assign(const QString& examinationId, const QString& examineeId);
     void UpdateButtons();
@@ -96,6 +99,7 @@ private:
     QString station_;
     records::HistoryModel* model_ = nullptr;
     std::optional<records::Examinee> filterExaminee_;
+    QMenu* columnMenu_ = nullptr;
 };
 
 }  // namespace tarvolin::window

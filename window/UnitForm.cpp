@@ -41,6 +41,7 @@ TForm1::TForm1(std::optional<std::filesystem::path> homeFolder, std::optional<QS
     shown_ = new ShownExamination(*storeSession_, this);
 
     CreateControls();
+    CreateProgressControls();
     focusFrame_ = new FocusFrame(this);
     // The window is exactly the client area plus the menu bar: never resized, never maximised.
     layout()->setSizeConstraint(QLayout::SetFixedSize);

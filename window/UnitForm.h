@@ -14,6 +14,7 @@
 // says of them), ShownExamination (what the views show, its reference group and report data);
 // the window only wires them to its controls.
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -100,6 +101,12 @@ public:
     TLabel* LabelODP1 = nullptr;
     TLabel* LabelODP2 = nullptr;
     TLabel* LabelArchiwum = nullptr;  // an examination opened from the history is shown
+    // Where LabelArchiwum is, when that is down: whose the shown result is, when it is not the
+    // examinee chosen for the next START.
+    TLabel* whoseResultLabel = nullptr;
+    // Beside the waiting sign while START waits: the time since START and, for a program of
+    // known length, the time left.
+    TLabel* waitProgressLabel = nullptr;
     TBitBtn* BtnSTER = nullptr;
     TBitBtn* BtnWYN = nullptr;
     TBitBtn* BtnWYK = nullptr;
@@ -122,6 +129,8 @@ public:
     QPushButton* ButtonBadanyBez = nullptr;
     TLabel* LabelNiezapisane = nullptr;  // results not yet in the database
     TLabel* LabelOczekuje = nullptr;     // results in the station's outbox, for the server
+    // Below them, in the free column: what PRZEŚLIJ PARAMETRY last sent, said quietly.
+    TLabel* parametersSentLabel = nullptr;
 
     // GroupBoxProgram: Tags 1..9 in this order
     QRadioButton* RBPrawa = nullptr;
@@ -431,7 +440,6 @@ signals:
     void reportWritten(const QString& path);
     void reportPrinted(int pages);
 
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -447,6 +455,8 @@ private:
     void ApplyResultDetails(const protocol::ResultDetails& r);
     // UnitForm_Records.cpp
     void CreateRecordControls();
+    void CreateProgressControls();  // UnitForm_Workflow.cpp
+    void ShowWaitProgress();
     void ConnectRecordHandlers();
     void ConnectStoreSession();
     void OpenDatabase();
@@ -460,6 +470,7 @@ private:
     // UnitForm_Report.cpp
     void CreateReportControls();
     void ShownChanged();
+    void ShowWhoseResult();
     void ForgetShownExamination();
     void LookUpReference();
     void NarrowingChanged();
@@ -470,7 +481,10 @@ private:
     QActionGroup* portItems_ = nullptr;
     bool centred_ = false;
     FocusFrame* focusFrame_ = nullptr;
-    bool closing_ = false;  // closed: a wait in progress ends, and so does its action
+    bool closing_ = false;            // closed: a wait in progress ends, and so does its action
+    std::optional<int> sentProgram_;  // what the device runs on START, when sent in this session
+    QElapsedTimer startClock_;        // since START, while it waits
+    QTimer* progressTimer_ = nullptr;
 
     // Keeping examinations
     std::optional<QString> station_;
@@ -486,6 +500,8 @@ private:
     QPointer<QWidget> history_;  // deletes itself when closed
 
     ShownExamination* shown_ = nullptr;
+    QString shownExamineeText_;  // the shown result's examinee, as the window named them
+    QString shownId_;
     // Kept, so the examiner's choices stay for the next printout (shared: QPrinter is only
     // declared here).
     std::shared_ptr<QPrinter> printer_;

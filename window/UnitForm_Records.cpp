@@ -23,6 +23,7 @@
 #include "window/Controls.h"
 #include "window/ExamineeDialog.h"
 #include "window/HistoryDialog.h"
+#include "window/SaveFolder.h"
 #include "window/StationSettingsDialog.h"
 #include "window/UnitForm.h"
 
@@ -81,6 +82,16 @@ void TForm1::CreateRecordControls() {
     LabelArchiwum->setWordWrap(false);
     LabelArchiwum->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     LabelArchiwum->setAccessibleName(QStringLiteral("Badanie z archiwum"));
+    whoseResultLabel = new TLabel(Panel2);
+    whoseResultLabel->setObjectName(QStringLiteral("whoseResultLabel"));
+    whoseResultLabel->setGeometry(LabelArchiwum->geometry());
+    whoseResultLabel->setFont(LabelArchiwum->font());
+    whoseResultLabel->setPalette(LabelArchiwum->palette());
+    whoseResultLabel->setTextFormat(Qt::PlainText);
+    whoseResultLabel->setWordWrap(false);
+    whoseResultLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    whoseResultLabel->setAccessibleName(QStringLiteral("Czyj wynik"));
+    whoseResultLabel->hide();
 
     // Until a database is open there is nothing to find or keep examinees in.
     for (QAction* a : {ActionNowyBadany, ActionWybierzBadanego, ActionEdytujBadanego,
@@ -259,6 +270,22 @@ void TForm1::SetExaminee(std::optional<records::Examinee> examinee) {
         ShowPersonalText(LabelBadanyNazwisko, QString());
     }
     UpdateExamineeChoice();
+    ShowWhoseResult();
+}
+
+void TForm1::ShowWhoseResult() {
+    const QString text = shown_->isArchival()
+                             ? QString()  // the archival marker names whose it is
+                             : session::WhoseResult(shown_->examination(), shownExamineeText_,
+                                                    examinee_ ? examinee_->id : QString());
+    const int room = whoseResultLabel->width() - 4;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = whoseResultLabel->fontMetrics().elidedText(line, Qt::ElideRight, room);
+    whoseResultLabel->setText(lines.join(QLatin1Char('\n')));
+    whoseResultLabel->setAccessibleDescription(text);
+    whoseResultLabel->setToolTip(text);
+    whoseResultLabel->setVisible(!text.isEmpty());
 }
 
 // While the device waits, the examinee stays the one START was pressed for, as the program and
@@ -334,6 +361,7 @@ void TForm1::ShowArchival(const records::Examination& x, const QString& examinee
     const QString who = LabelArchiwum->fontMetrics().elidedText(marker.who, Qt::ElideRight, room);
     LabelArchiwum->setText(QStringLiteral("ARCHIWUM\n%1\n%2").arg(marker.when, who));
     LabelArchiwum->setAccessibleDescription(marker.description);
+    shownExamineeText_ = examineeText.section(QLatin1Char('\n'), 0, 0);
 
     // The views as a reply would fill them; the device's state (BtnWYN, DetailsRequested, the
     // waiting state) stays as it is.
@@ -395,9 +423,11 @@ void TForm1::ExportCsv(const records::HistoryFilter& filter, QWidget* over) {
         files->setAcceptMode(QFileDialog::AcceptSave);
         files->setNameFilter(QStringLiteral("Pliki CSV (*.csv)"));
         files->setDefaultSuffix(QStringLiteral("csv"));
+        files->setDirectory(SaveFolder());
         files->selectFile(perTrial ? QStringLiteral("bodzce.csv") : QStringLiteral("badania.csv"));
         connect(files, &QFileDialog::fileSelected, this,
                 [this, filter, perTrial, owner](const QString& p) {
+                    RememberSaveFolder(p);
                     WriteCsv(filter, perTrial, p, owner);
                 });
         files->open();

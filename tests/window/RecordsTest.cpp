@@ -8,15 +8,20 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTableView>
 
 #include <sys/stat.h>
@@ -735,6 +740,116 @@ private slots:
         QVERIFY(QApplication::focusWidget() && which->isAncestorOf(QApplication::focusWidget()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(Eventually([&] { return !which->isVisible(); }));
+    }
+
+    // The history's basic columns fit a 1024 px screen; the rest are in each row's tooltip
+    // and come back from the header's menu; days chosen backwards are named, not just empty.
+    void historyFitsASmallScreen() {
+        Database db;
+        const records::Examinee e = db.Add(Person(QStringLiteral("W-1"), QString(300, u'W')));
+        db.AddExamination(e.id, 3);
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
+        form.ActionHistoria->trigger();
+        auto* history = qobject_cast<HistoryDialog*>(form.History());
+        QVERIFY(history);
+        QVERIFY(Eventually([&] { return !history->currentId().isEmpty(); }));
+        QVERIFY2(history->minimumSizeHint().width() <= 1000,
+                 qPrintable(QString::number(history->minimumSizeHint().width())));
+        history->resize(1000, 600);
+        QCoreApplication::processEvents();
+        int shown = 0;
+        QStringList columns;
+        for (int c = 0; c < records::HistoryModel::ColumnCount; ++c) {
+            if (!history->Tabela->isColumnHidden(c)) {
+                shown += history->Tabela->columnWidth(c);
+                columns << history->Tabela->model()->headerData(c, Qt::Horizontal).toString();
+            }
+        }
+        QVERIFY2(shown <= history->Tabela->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(shown).arg(
+                     history->Tabela->viewport()->width())));
+        for (const char* basic :
+             {"Data i godzina", "Kod", "Nazwisko i imiona", "Program", "Średni czas", "Poprawne"})
+            QVERIFY2(columns.contains(QString::fromUtf8(basic)), basic);
+        QVERIFY(history->Tabela->isColumnHidden(records::HistoryModel::Shortest));
+        const QString tip = history->Tabela->model()
+                                ->index(0, records::HistoryModel::Mean)
+                                .data(Qt::ToolTipRole)
+                                .toString();
+        QVERIFY2(tip.contains(QStringLiteral("Minimalny czas reakcji: 0.21")) &&
+                     tip.contains(QStringLiteral("Reakcje między bodźcami: 3")),
+                 qPrintable(tip));
+        // The header's menu brings a column back.
+        QContextMenuEvent menuAsked(QContextMenuEvent::Keyboard, QPoint(10, 5));
+        QApplication::sendEvent(history->Tabela->horizontalHeader(), &menuAsked);
+        auto* menu = Open<QMenu>(form, "columnMenu");
+        QVERIFY(menu);
+        for (QAction* a : menu->actions()) {
+            if (a->text() == QStringLiteral("Minimalny czas reakcji"))
+                a->trigger();
+        }
+        menu->close();
+        QVERIFY(!history->Tabela->isColumnHidden(records::HistoryModel::Shortest));
+        // The examinee chosen for the filter: cut with "…", whole in the tooltip.
+        history->filterByExaminee(e);
+        QVERIFY(history->LabelBadany->text().endsWith(QStringLiteral("…")));
+        QVERIFY(history->LabelBadany->width() <= history->LabelBadany->maximumWidth());
+        QVERIFY(history->LabelBadany->toolTip().contains(QString(300, u'W')));
+
+        // "do dnia" before "od dnia".
+        history->filterByExaminee(std::nullopt);
+        history->ComboBadany->setCurrentIndex(HistoryDialog::Anyone);
+        history->DataOd->setDate(QDate::currentDate());
+        history->CheckOd->setChecked(true);
+        history->DataDo->setDate(QDate::currentDate().addDays(-1));
+        history->CheckDo->setChecked(true);
+        QVERIFY(Eventually([&] { return history->model().rowCount() == 0; }));
+        QVERIFY2(history->LabelLiczba->text().contains(QStringLiteral("wcześniej")),
+                 qPrintable(history->LabelLiczba->text()));
+        history->DataDo->setDate(QDate::currentDate());
+        QVERIFY(Eventually([&] { return history->model().rowCount() == 1; }));
+        QCOMPARE(history->LabelLiczba->text(), QStringLiteral("Badań: 1"));
+    }
+
+    // A save dialog starts in the documents folder (or home), then where the last file went.
+    void saveDialogsStartInTheDocumentsThenTheLastFolder() {
+        Database db;
+        db.AddExamination({}, 2);
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        qunsetenv("XDG_DOCUMENTS_DIR");
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
+        auto pickCsv = [&]() -> QFileDialog* {
+            form.EksportCsvClick();
+            auto* which = Open<QMessageBox>(form, "CsvWhich");
+            if (!which)
+                return nullptr;
+            QTest::mouseClick(which->findChild<QPushButton*>(QStringLiteral("ButtonCsvBadania")),
+                              Qt::LeftButton);
+            return Open<QFileDialog>(form, "CsvFile");
+        };
+        QFileDialog* files = pickCsv();
+        QVERIFY(files);
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(files->directory().absolutePath(), QDir(documents).absolutePath());
+        QSignalSpy written(&form, &TForm1::csvWritten);
+        files->selectFile(db.Folder() + QStringLiteral("/badania.csv"));
+        static_cast<QDialog*>(files)->accept();
+        QVERIFY(Eventually([&] { return written.size() == 1; }));
+        files = pickCsv();
+        QVERIFY(files);
+        QCOMPARE(files->directory().absolutePath(), QDir(db.Folder()).absolutePath());
+        files->reject();
+        qputenv("HOME", oldHome);
     }
 
     // The export writes what the export tool writes, to a file only its owner may read.
