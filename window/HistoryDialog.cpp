@@ -143,7 +143,7 @@ HistoryDialog::HistoryDialog(records::StoreThread& store, QString station, QWidg
     Tabela->horizontalHeader()->setHighlightSections(false);
     // The basic data fits a 1024 px screen; the other counts are in each row's tooltip and can
     // be shown from the header's menu.
-    const int widths[HistoryModel::ColumnCount] = {124, 70, 170, 90, 56, 46, 72,  70,
+    const int widths[HistoryModel::ColumnCount] = {142, 84, 170, 90, 56, 46, 72,  70,
                                                    70,  66, 80,  96, 96, 80, 104, 62};
     for (int c = 0; c < HistoryModel::ColumnCount; ++c) {
         Tabela->setColumnWidth(c, widths[c]);
