@@ -85,7 +85,7 @@ void TForm1::ButtonPrzeslijClick() {
     if (recorder_)
         recorder_->ParametersSent(program, layout);
     sentProgram_ = program;
-    parametersSentLabel->SetCaption(QStringLiteral("Przesłano: program %1, układ %2.")
+    parametersSentLabel->SetCaption(QStringLiteral("Przesłano: program %1, układ %2")
                                         .arg(QString::fromUtf8(protocol::ProgramCaption(program)),
                                              QString::fromUtf8(protocol::LayoutCaption(layout))));
     parametersSentLabel->show();
