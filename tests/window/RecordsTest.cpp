@@ -783,7 +783,9 @@ private slots:
                      tip.contains(QStringLiteral("Reakcje między bodźcami: 3")),
                  qPrintable(tip));
         // The header's menu brings a column back.
-        QContextMenuEvent menuAsked(QContextMenuEvent::Keyboard, QPoint(10, 5));
+        QContextMenuEvent menuAsked(
+            QContextMenuEvent::Keyboard, QPoint(10, 5),
+            history->Tabela->horizontalHeader()->mapToGlobal(QPoint(10, 5)));
         QApplication::sendEvent(history->Tabela->horizontalHeader(), &menuAsked);
         auto* menu = Open<QMenu>(form, "columnMenu");
         QVERIFY(menu);
