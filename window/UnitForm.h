@@ -348,9 +348,10 @@ public:
     // A window of its own (no parent, so this window can come in front of it); closed and
     // deleted with this one.
     QWidget* History() const { return history_; }
-    // Asks examinations or stimuli, then the file; WriteCsv writes it on the store's thread,
-    // privately (0600) and whole. The questions and answers go over `over` (the history, when
-    // asked from there), else over this window.
+    // Asks examinations or stimuli, then the file; WriteCsv writes it on a connection of its
+    // own, privately (0600) and whole, with a progress dialog ("CsvProgress") that cancels it.
+    // The questions, the progress and the answer go over `over` (the history, when asked from
+    // there; by default the history when it is open), else over this window.
     void ExportCsv(const records::HistoryFilter& filter, QWidget* over = nullptr);
     void WriteCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path,
                   QWidget* over = nullptr);
@@ -461,6 +462,7 @@ private:
     void ConnectStoreSession();
     void OpenDatabase();
     void StoreOpened(bool ok);
+    void ShowCsvWritten(const records::Result<qint64>& rows, const QString& path, QWidget* over);
     void RecordReply(const protocol::Reply& reply, const link::FrameBytes& frame);
     void ShowStatusLine(TLabel* label, const StatusLine& line);
     void StoreChanged(const records::StoreChange& change);

@@ -14,11 +14,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTextDocument>
 
 #include "records/StationSettings.h"
 #include "records/StoreThread.h"
+#include "session/CsvExportJob.h"
 #include "tarvolin/Version.h"
 #include "window/Controls.h"
 #include "window/ExamineeDialog.h"
@@ -443,26 +445,60 @@ void TForm1::WriteCsv(const records::HistoryFilter& filter, bool perTrial, const
                       QWidget* over) {
     if (!storeSession_->store())
         return;
-    QPointer<QWidget> owner = over ? over : this;
-    storeSession_->writeCsv(
-        filter, perTrial, path, [this, path, owner](const records::Result<qint64>& r) {
-            QWidget* parent = owner ? owner.data() : this;
-            if (!r) {
-                ShowStoreProblem(
-                    QStringLiteral("Nie zapisano pliku CSV.\n\n%1").arg(r.error().message), parent);
-                return;
-            }
-            auto* done = new QMessageBox(QMessageBox::Information, QStringLiteral("Eksport CSV"),
-                                         QStringLiteral("Zapisano %1 wierszy w pliku:\n%2")
-                                             .arg(r.value())
-                                             .arg(QDir::toNativeSeparators(path)),
-                                         QMessageBox::Ok, parent);
-            done->setObjectName(QStringLiteral("CsvDone"));
-            done->setAttribute(Qt::WA_DeleteOnClose);
-            done->setTextFormat(Qt::PlainText);
-            done->open();
-            emit csvWritten(path, r.value());
-        });
+    // Over the window it was asked from, or beside the history when that is open; not modal,
+    // so the device window stays in use while the file is written.
+    QPointer<QWidget> owner = over ? over : history_ ? history_.data() : this;
+    auto* progress =
+        new QProgressDialog(QStringLiteral("Eksport CSV…"), QStringLiteral("Anuluj"), 0, 0, owner);
+    progress->setObjectName(QStringLiteral("CsvProgress"));
+    progress->setWindowTitle(QStringLiteral("Eksport CSV"));
+    progress->setWindowModality(Qt::NonModal);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    auto cancelled = std::make_shared<bool>(false);
+    session::CsvExportJob* job =
+        storeSession_->writeCsv(filter, perTrial, path,
+                                [this, path, progress = QPointer<QProgressDialog>(progress),
+                                 cancelled, owner](const records::Result<qint64>& r) {
+                                    if (progress)
+                                        progress->deleteLater();
+                                    if (!r && *cancelled)
+                                        return;  // the examiner asked for it, and no file was left
+                                    ShowCsvWritten(r, path, owner ? owner.data() : this);
+                                });
+    if (!job) {
+        progress->deleteLater();
+        return;
+    }
+    connect(job, &session::CsvExportJob::progress, progress, [progress](qint64 done, qint64 total) {
+        if (total <= 0)
+            return;
+        progress->setMaximum(int(std::min<qint64>(total, 1'000'000)));
+        progress->setValue(int(done * progress->maximum() / total));
+    });
+    connect(progress, &QProgressDialog::canceled, job, [job, progress, cancelled] {
+        *cancelled = true;
+        progress->setLabelText(QStringLiteral("Przerywanie eksportu…"));
+        job->cancel();
+    });
+}
+
+void TForm1::ShowCsvWritten(const records::Result<qint64>& r, const QString& path, QWidget* over) {
+    if (!r) {
+        ShowStoreProblem(QStringLiteral("Nie zapisano pliku CSV.\n\n%1").arg(r.error().message),
+                         over);
+        return;
+    }
+    auto* done = new QMessageBox(QMessageBox::Information, QStringLiteral("Eksport CSV"),
+                                 QStringLiteral("Zapisano %1 wierszy w pliku:\n%2")
+                                     .arg(r.value())
+                                     .arg(QDir::toNativeSeparators(path)),
+                                 QMessageBox::Ok, over);
+    done->setObjectName(QStringLiteral("CsvDone"));
+    done->setAttribute(Qt::WA_DeleteOnClose);
+    done->setTextFormat(Qt::PlainText);
+    done->open();
+    emit csvWritten(path, r.value());
 }
 
 // ---- The station
