@@ -4,7 +4,7 @@
 // (SQLite), or "postgresql://user@host[:port]/db?sslmode=..." for a centre's server
 // (PostgresLocation.h), which several stations share.
 //
-// Schema (version 1; Schema.cpp holds the SQL, Dialect.cpp the few words that differ):
+// Schema (version 2; Schema.cpp holds the SQL, Dialect.cpp the few words that differ):
 //   schema_version (version)                 one row: the version the tables are at
 //   examinee    (id, code, code_key UNIQUE, surname, given_names, birth_date, sex, notes,
 //                search_key, changed_ms, changed_offset, changed_station)
@@ -15,6 +15,7 @@
 //                tallies_disagree, attribution)
 //   stimulus    (examination_seq -> examination, position, seconds, hundredths, kinds,
 //                reaction)                   one row per stimulus, in frame order
+//   norm_table, norm_group, norm_band, norm_in_use   the norm tables (NormStore.h)
 //   Ids are UUID text made by the stations, so records from several stations never collide;
 //   seq is a key local to one database. Moments are BIGINT milliseconds since the epoch
 //   (UTC) plus the station's UTC offset in minutes; dates are ISO text; frames are bytes.
@@ -70,7 +71,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "records/NormBuilding.h"
 #include "records/Queries.h"
 #include "records/Result.h"
 #include "records/Types.h"
@@ -171,6 +175,26 @@ public:
 
     // ---- Reference group
     virtual Result<ReferenceCounts> reference(const ReferenceQuery& query) = 0;
+
+    // ---- Norm tables (Norms.h, NormStore.h), shared by every station of the database
+    // Every table, by program and name, with its band count and whether it is in use.
+    virtual Result<QList<NormTableInfo>> normTables() = 0;
+    virtual Result<NormTable> normTable(const QString& name) = 0;  // NotFound
+    // The table its program's results are scored with; none when the program has none.
+    virtual Result<std::optional<NormTable>> normTableInUse(int program) = 0;
+    // Saves the tables in one transaction, each replacing a table of the same name whole. A
+    // program that has no table in use takes the first of them saved for it. Invalid, and
+    // nothing written, when one breaks a rule (CheckNormTable) or two share a name.
+    virtual Result<void> saveNormTables(const QList<NormTable>& tables) = 0;
+    virtual Result<void> removeNormTable(const QString& name) = 0;  // NotFound
+    virtual Result<void> useNormTable(const QString& name) = 0;     // NotFound
+    // What a table is built from (NormBuilding.h), in the order the examinations were stored.
+    virtual Result<std::vector<NormSampleRow>> normSample(const NormSampleQuery& query) = 0;
+
+    // ---- The examinee's past
+    // The same person's earlier examinations of the same program as the examination `id`
+    // (finished before it), newest first; none for an examination of no one. NotFound.
+    virtual Result<QList<EarlierExamination>> earlierExaminations(const QString& id) = 0;
 
     // ---- Stations
     // Every station name the examinations hold, sorted: the choices of HistoryFilter::station.

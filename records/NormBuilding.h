@@ -56,6 +56,15 @@ struct NormSampleRow {
     NormValues values;
 };
 
+// Which examinations a table is built from: the complete (summary and details), unflagged
+// (tallies agree, attribution sure) examinations of a program finished on these days.
+struct NormSampleQuery {
+    int program = 0;
+    QDate firstDay{};  // null: no bound
+    QDate lastDay{};
+    bool spread = false;  // the mean and deviation too, which are read from the stimuli
+};
+
 // The table of `request` from `rows`, built at `built`.
 NormTable BuildNormTable(const NormBuildRequest& request, const std::vector<NormSampleRow>& rows,
                          const Moment& built);

@@ -90,10 +90,10 @@ struct NormOrigin {
 };
 
 struct NormTable {
-    QString name;
+    QString name{};
     int program = 0;
     NormScale scale = NormScale::Sten;
-    QList<NormBand> bands;
+    QList<NormBand> bands{};
     std::optional<NormOrigin> origin{};  // none for a table imported from a file
     friend bool operator==(const NormTable&, const NormTable&) = default;
 };

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "protocol/Frame.h"
+#include "records/Norms.h"
 #include "records/Types.h"
 
 namespace tarvolin::records {
@@ -119,6 +120,15 @@ struct ExaminationRow {
     std::optional<protocol::ResultDetails> details;  // the stored stimuli (no frame bytes)
     std::optional<ReferencePlace> medianPlace;       // by its median time; none without one
     std::optional<ReferencePlace> errorPlace;        // by its error count; none without details
+};
+
+// One of the same person's earlier examinations of the same program.
+struct EarlierExamination {
+    QString id;
+    Moment finished;
+    QDate day;          // its finishing day at its station
+    NormValues values;  // none without details
+    friend bool operator==(const EarlierExamination&, const EarlierExamination&) = default;
 };
 
 }  // namespace tarvolin::records

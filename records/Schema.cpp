@@ -88,6 +88,44 @@ const std::vector<std::vector<const char*>>& Steps() {
             " PRIMARY KEY (examination_seq, position)){COMPACT}",
             "INSERT INTO schema_version (version) VALUES (0)",
         },
+        {
+            // Norm tables (NormStore.h), shared by the stations like the examinations.
+            "CREATE TABLE norm_table ("
+            " name TEXT NOT NULL PRIMARY KEY,"
+            " program INTEGER NOT NULL,"
+            " scale TEXT NOT NULL,"
+            " saved_ms BIGINT NOT NULL,"
+            " built_ms BIGINT,"
+            " built_offset INTEGER,"
+            " first_day TEXT,"
+            " last_day TEXT)",
+            "CREATE TABLE norm_group ("
+            " table_name TEXT NOT NULL REFERENCES norm_table (name) ON DELETE CASCADE,"
+            " position INTEGER NOT NULL,"
+            " measure TEXT NOT NULL,"
+            " sex INTEGER NOT NULL,"
+            " age_from INTEGER,"
+            " age_to INTEGER,"
+            " size INTEGER NOT NULL,"
+            " PRIMARY KEY (table_name, position)){COMPACT}",
+            "CREATE TABLE norm_band ("
+            " table_name TEXT NOT NULL REFERENCES norm_table (name) ON DELETE CASCADE,"
+            " position INTEGER NOT NULL,"
+            " measure TEXT NOT NULL,"
+            " sex INTEGER NOT NULL,"
+            " age_from INTEGER,"
+            " age_to INTEGER,"
+            " raw_from DOUBLE PRECISION NOT NULL,"
+            " raw_to DOUBLE PRECISION NOT NULL,"
+            " score INTEGER NOT NULL,"
+            " PRIMARY KEY (table_name, position)){COMPACT}",
+            "CREATE TABLE norm_in_use ("
+            " program INTEGER NOT NULL PRIMARY KEY,"
+            " table_name TEXT NOT NULL REFERENCES norm_table (name) ON DELETE CASCADE)",
+            // A person's earlier examinations of a program, newest first.
+            "CREATE INDEX examination_examinee_program ON examination (examinee_id, program,"
+            " finished_ms, seq)",
+        },
     };
     return steps;
 }

@@ -11,7 +11,7 @@
 
 namespace tarvolin::records {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // 0 for a database without any table; the kept version otherwise. Refuses (Foreign) a
 // database with tables but no version, and reports what the engine says about the file.

@@ -104,6 +104,8 @@ private slots:
                          " tablename) FROM pg_tables WHERE schemaname = 'public'",
                          "tarvolin", &facts));
         QCOMPARE(facts, std::string("examination:tarvolin_owner,examinee:tarvolin_owner,"
+                                    "norm_band:tarvolin_owner,norm_group:tarvolin_owner,"
+                                    "norm_in_use:tarvolin_owner,norm_table:tarvolin_owner,"
                                     "schema_version:tarvolin_owner,stimulus:tarvolin_owner\n"));
 
         const QString station = ServerLocation(Server(), QStringLiteral("tarvolin"),
@@ -120,6 +122,16 @@ private slots:
         QVERIFY(store.value()->saveExamination(x));
         QVERIFY(store.value()->saveExamination(MakeExamination(1, true, 10)));  // stimuli replaced
         QVERIFY(store.value()->assignExamination(x.id, e.id));
+        // Norm tables are shared: a station imports, replaces, chooses and removes them.
+        const NormTable norms{.name = QStringLiteral("centrum"),
+                              .program = 2,
+                              .scale = NormScale::Sten,
+                              .bands = {{{NormMeasure::Errors}, 0, 3, 7}}};
+        QVERIFY(store.value()->saveNormTables({norms}));
+        QVERIFY(store.value()->saveNormTables({norms}));
+        QVERIFY(store.value()->useNormTable(norms.name));
+        QCOMPARE(store.value()->normTableInUse(2).value(), norms);
+        QVERIFY(store.value()->removeNormTable(norms.name));
         // Deleting is not the stations' to do unless the centre allows it.
         Result<void> deleted = store.value()->deleteExamination(x.id);
         QCOMPARE(deleted.error().kind, StoreError::Kind::Denied);

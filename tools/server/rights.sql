@@ -8,6 +8,10 @@ GRANT SELECT ON schema_version TO :"station";
 GRANT SELECT, INSERT, UPDATE ON examinee, examination TO :"station";
 -- Saving an examination again replaces its stimuli: the old ones are deleted.
 GRANT SELECT, INSERT, UPDATE, DELETE ON stimulus TO :"station";
+-- Norm tables are the centre's shared reference: any station imports, replaces, removes and
+-- chooses the one in use.
+GRANT SELECT, INSERT, UPDATE, DELETE ON norm_table, norm_group, norm_band, norm_in_use
+  TO :"station";
 \if :allow_delete
 GRANT DELETE ON examination TO :"station";
 \endif
