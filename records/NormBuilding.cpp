@@ -27,11 +27,10 @@ std::optional<long long> Units(NormMeasure measure, const NormValues& values) {
     return std::llround(IsTimeMeasure(measure) ? std::floor(*raw * 100.0 + 0.5) : *raw);
 }
 
-bool Fits(const NormGroup& group, const NormSampleRow& row) {
+bool Fits(const NormGroup& group, const NormSampleRow& row, const std::optional<int>& age) {
     if (group.sex != Sex::Unknown && row.sex != group.sex)
         return false;
     if (group.ageFrom || group.ageTo) {
-        const std::optional<int> age = AgeOn(row.birthDate, row.day);
         if (!age || (group.ageFrom && *age < *group.ageFrom) ||
             (group.ageTo && *age > *group.ageTo))
             return false;
@@ -109,16 +108,32 @@ NormTable BuildNormTable(const NormBuildRequest& request, const std::vector<Norm
     QList<AgeBand> ages = request.ageBands;
     if (ages.isEmpty())
         ages << AgeBand{};
+    // Each row's age once; then each group's members once, for every measure.
+    std::vector<std::optional<int>> agesOf(rows.size());
+    if (request.ageBands.size() > 0) {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            agesOf[i] = AgeOn(rows[i].birthDate, rows[i].day);
+    }
+    std::vector<std::vector<std::size_t>> members;
+    for (Sex sex : sexes) {
+        for (const AgeBand& age : ages) {
+            const NormGroup group{request.measures.value(0), sex, age.from, age.to};
+            std::vector<std::size_t>& in = members.emplace_back();
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (Fits(group, rows[i], agesOf[i]))
+                    in.push_back(i);
+            }
+        }
+    }
     std::vector<long long> values;
     for (NormMeasure measure : request.measures) {
+        std::size_t g = 0;
         for (Sex sex : sexes) {
             for (const AgeBand& age : ages) {
                 const NormGroup group{measure, sex, age.from, age.to};
                 values.clear();
-                for (const NormSampleRow& row : rows) {
-                    if (!Fits(group, row))
-                        continue;
-                    if (const std::optional<long long> units = Units(measure, row.values))
+                for (std::size_t i : members[g++]) {
+                    if (const std::optional<long long> units = Units(measure, rows[i].values))
                         values.push_back(*units);
                 }
                 table.origin->groups << NormGroupSize{group, static_cast<int>(values.size())};

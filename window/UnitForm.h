@@ -295,6 +295,7 @@ public:
     QAction* ActionRaportPdf = nullptr;
     QAction* ActionDrukuj = nullptr;
     QAction* ActionEksportCsv = nullptr;
+    QAction* normsAction = nullptr;  // "Normy…"
     QAction* ActionUstawieniaStanowiska = nullptr;
 
     // ---- Fields
@@ -335,6 +336,7 @@ public:
     void ShowStoreProblem(const QString& text);
     QMessageBox* StoreProblemBox() const { return storeBox_; }
     QWidget* History() const { return history_; }
+    QWidget* normsDialog() const { return norms_; }
     // Asks examinations or stimuli, then the file; WriteCsv writes it on the store's thread,
     // privately (0600) and whole.
     void ExportCsv(const records::HistoryFilter& filter);
@@ -407,6 +409,7 @@ public slots:
     void BezBadanegoClick();
     void HistoriaClick();
     void EksportCsvClick();
+    void normsClicked();
     void UstawieniaStanowiskaClick();
 
     // UnitForm_Report.cpp
@@ -469,6 +472,7 @@ private:
     bool closePending_ = false;
     std::optional<records::Examinee> examinee_;
     QPointer<QWidget> history_;  // deletes itself when closed
+    QPointer<QWidget> norms_;    // the same
 
     ShownExamination* shown_ = nullptr;
     // Kept, so the examiner's choices stay for the next printout (shared: QPrinter is only
