@@ -93,7 +93,8 @@ bool TSeriall::OpenPort(const std::string& name, bool showError) {
     bool opened = false;
     LineStatus status = LineStatus::NoPort;
     {
-        std::lock_guard lock(portMutex_);
+        std::unique_lock lock(portMutex_);
+        reopenDone_.wait(lock, [this] { return !reopening_; });
         ++choice_;
         ++lineEpoch_;
         haveSettings_ = false;
@@ -207,6 +208,7 @@ bool TSeriall::WatchTurn() {
             home = wantedHome_;
             folders = folders_;
             choice = choice_;
+            reopening_ = true;
         }
     }
     if (lost)
@@ -214,6 +216,17 @@ bool TSeriall::WatchTurn() {
 
     bool back = false;
     if (retry) {
+        // Ends the try on every way out, a throw included: a choice must never wait for good.
+        struct TryEnds {
+            TSeriall& link;
+            ~TryEnds() {
+                {
+                    std::lock_guard lock(link.portMutex_);
+                    link.reopening_ = false;
+                }
+                link.reopenDone_.notify_all();
+            }
+        } tryEnds{*this};
         // Outside the lock: numbering the machine's devices takes a moment, and a write from
         // the UI thread must not wait for it.
         platform::PortHandle found = platform::ReopenSerialPort(home, identity, folders);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -133,6 +134,10 @@ private:
     platform::Wakeup watchWake_;
     std::atomic<bool> watchStop_{false};
     std::thread watcher_;
+    // The watch holds a device it is trying outside the lock; an examiner's choice waits for
+    // that try to end, or it would find the port locked by this very program.
+    bool reopening_ = false;  // under portMutex_
+    std::condition_variable reopenDone_;
 
     LinkWindow* window_ = nullptr;
     std::filesystem::path homeFolder_;

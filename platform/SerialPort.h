@@ -82,10 +82,12 @@ struct DeviceFolders {
 // that name again (a link into /dev/serial/by-id resolves afresh); a port numbered from the
 // machine's devices is found by its adapter's stable name, whatever number the adapter gets
 // when it comes back. Without a stable name (a built-in port, a terminal) the name is
-// numbered again.
+// numbered again. A port found in ports/ is looked for only there: while its entry is away
+// (being replaced, say), numbering the machine's devices could hand its name to another one.
 struct PortIdentity {
     std::string name;                  // COM<n>
     std::filesystem::path stableName;  // POSIX only; empty when there is none
+    bool listed = false;               // POSIX only; found through an entry in ports/
 };
 
 // As OpenSerialPort, and fills `identity` for a later ReopenSerialPort (on failure too: a

@@ -201,6 +201,7 @@ PortHandle OpenSerialPort(const fs::path& home, std::string_view name, const Dev
     NumberAfter(name, "COM", number);
     bool numbered = false;
     const PortMap map = BuildPortMap(home, folders, &numbered);
+    identity.listed = !numbered;
     const auto entry = map.find(number);
     if (entry == map.end())
         return kInvalidPort;
@@ -220,6 +221,13 @@ PortHandle ReopenSerialPort(const fs::path& home, const PortIdentity& identity,
                             const DeviceFolders& folders) {
     if (!IsValidPortName(identity.name))
         return kInvalidPort;
+    if (identity.listed) {
+        unsigned number = 0;
+        NumberAfter(identity.name, "COM", number);
+        const PortMap map = MapFromFolder(home);
+        const auto entry = map.find(number);
+        return entry == map.end() ? kInvalidPort : OpenNode(entry->second);
+    }
     if (identity.stableName.empty()) {
         PortIdentity ignored;
         return OpenSerialPort(home, identity.name, folders, ignored);

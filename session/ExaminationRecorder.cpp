@@ -87,10 +87,12 @@ void ExaminationRecorder::StartPressed(int shownProgram, int shownLayout, const 
     c.port = port;
     lastPort_ = port;
     current_ = c;
+    startSent_.start();
 }
 
 void ExaminationRecorder::StaleInputDropped(const std::vector<std::uint8_t>& bytes,
                                             int shownProgram, int shownLayout) {
+    startSent_.start();  // START's request goes out next
     const auto found = FirstReplyIn(bytes);
     if (!found)
         return;
@@ -139,6 +141,16 @@ void ExaminationRecorder::ReplyAccepted(const ReaderTag& tag, const protocol::Re
     if (const auto* s = std::get_if<protocol::SummaryResults>(&reply)) {
         const bool ours = tag.purpose == ReaderPurpose::Start && current_ &&
                           current_->serial == tag.context && !current_->summaryTaken;
+        if (ours && cancelled_ && startSent_.isValid() &&
+            startSent_.elapsed() < kSoonestSummaryMs) {
+            // Too soon to end this START's examination: the cancelled one's, come just after
+            // START dropped what the line held. Filed as that, doubtful; this START waits on.
+            Filed(LateSummary(*s, frame,
+                              records::Attribution(AttributionFlag::ArrivedAfterCancel) |
+                                  AttributionFlag::Doubtful,
+                              shownProgram, shownLayout));
+            return;
+        }
         if (!ours) {
             // Taken by a reader that was not waiting for it: the answer to a cancelled START.
             Filed(LateSummary(*s, frame, AttributionFlag::ArrivedAfterCancel, shownProgram,
@@ -159,6 +171,7 @@ void ExaminationRecorder::ReplyAccepted(const ReaderTag& tag, const protocol::Re
         x.summary = records::ExaminationSummary{*s, Bytes(frame)};
         x.attribution = current_->attribution;
         detailsContext_ = current_->serial;
+        current_->record = x;
         Keep(x, false);
         Filed(std::move(x));
     } else if (const auto* d = std::get_if<protocol::ResultDetails>(&reply)) {
@@ -169,17 +182,22 @@ void ExaminationRecorder::ReplyAccepted(const ReaderTag& tag, const protocol::Re
             Filed(LooseDetails(*d, frame, {}, shownProgram, shownLayout));
             return;
         }
-        // All of the examination as known here, should its stored record be gone.
+        // All of the examination as known here: what the outbox keeps while the server
+        // cannot be read, and what stands alone should its stored record be gone.
         records::Examination x;
-        x.id = current_->id;
-        x.station = station_.station;
-        x.examiner = station_.examiner;
-        x.port = current_->port;
-        x.program = current_->program;
-        x.layout = current_->layout;
-        x.started = current_->started;
-        x.finished = records::Moment::now();
-        x.attribution = current_->attribution;
+        if (current_->record) {
+            x = *current_->record;
+        } else {
+            x.id = current_->id;
+            x.station = station_.station;
+            x.examiner = station_.examiner;
+            x.port = current_->port;
+            x.program = current_->program;
+            x.layout = current_->layout;
+            x.started = current_->started;
+            x.finished = records::Moment::now();
+            x.attribution = current_->attribution;
+        }
         x.details = records::ExaminationDetails{*d, Bytes(frame)};
         Keep(x, true);
         if (filed_ && filed_->id == x.id) {
@@ -285,6 +303,7 @@ void ExaminationRecorder::Flush() {
 
 void ExaminationRecorder::Send(Pending& item) {
     item.inFlight = true;
+    item.editsSent = item.edits;
     ++inFlight_;
     const quint64 serial = item.serial;
     auto answer = [this, serial](const records::Result<void>& r) {
@@ -293,15 +312,24 @@ void ExaminationRecorder::Send(Pending& item) {
     if (item.joinDetails) {
         store_->call<void>(
             this,
-            [id = item.record.id, details = *item.record.details](records::ExaminationStore& s) {
+            [whole = item.record](records::ExaminationStore& s) {
                 // Read afresh here, so whatever changed since (an assignment) stays.
-                records::Result<records::Examination> fresh = s.examination(id);
-                if (!fresh)
+                records::Result<records::Examination> fresh = s.examination(whole.id);
+                if (!fresh) {
+                    // A server away: the whole record goes to the station's outbox now rather
+                    // than wait in memory. Its summary is on the server already, filed as the
+                    // server now says (assigned, reassigned or detached meanwhile); a copy
+                    // without an examinee leaves that filing as it is when it is sent.
+                    if (fresh.error().kind == records::StoreError::Kind::Unavailable &&
+                        whole.summary) {
+                        records::Examination copy = whole;
+                        copy.examineeId.clear();
+                        return records::Result<void>(s.saveExamination(copy));
+                    }
                     return records::Result<void>(fresh.error());
+                }
                 records::Examination x = std::move(fresh).value();
-                x.details = details;
-                // Stored, or kept in the station's outbox for a server that is away: safe either
-                // way.
+                x.details = whole.details;
                 return records::Result<void>(s.saveExamination(x));
             },
             answer);
@@ -328,7 +356,10 @@ void ExaminationRecorder::Answered(quint64 serial, bool ok, const records::Store
     Pending* item = Find(serial);
     if (item) {
         item->inFlight = false;
-        if (ok) {
+        if (ok && item->edits != item->editsSent) {
+            // Changed while that save was on its way: this version is not stored yet.
+            Send(*item);
+        } else if (ok) {
             const QString id = item->record.id;
             queue_.removeIf([serial](const Pending& p) { return p.serial == serial; });
             emit saved(id);
@@ -344,6 +375,7 @@ void ExaminationRecorder::Answered(quint64 serial, bool ok, const records::Store
             }
             if (owner) {
                 owner->record.details = item->record.details;
+                ++owner->edits;
                 const quint64 ownerSerial = owner->serial;
                 queue_.removeIf([serial](const Pending& p) { return p.serial == serial; });
                 emit unsavedChanged(Unsaved());
@@ -354,6 +386,7 @@ void ExaminationRecorder::Answered(quint64 serial, bool ok, const records::Store
                 // Its summary's record was deleted meanwhile: the details stand alone.
                 records::Examination& x = item->record;
                 x.id = records::NewRecordId();
+                x.summary.reset();
                 x.examineeId.clear();
                 x.started = x.finished;
                 x.attribution |= AttributionFlag::DetailsWithoutSummary;

@@ -10,7 +10,10 @@
 //   - A summary any other reader takes, or that START finds queued from before it, came after
 //     its wait was cancelled: it becomes the record of the last cancelled START, flagged and
 //     unassigned (the examiner may have moved on to someone else meanwhile). With no such
-//     START it is kept as a record of its own, flagged doubtful, unassigned.
+//     START it is kept as a record of its own, flagged doubtful, unassigned. So is a summary
+//     the new START's reader takes sooner than any examination can end (kSoonestSummaryMs
+//     after START went out) while an earlier START was cancelled: it began on the line after
+//     START dropped what was there, before the device took the new START.
 //   - Results details join the record whose summary came last, if the examiner asked for them
 //     after it and did nothing since that starts anew (NOWY, START, PRZEŚLIJ). Any other
 //     details are kept as a record of their own without a summary, flagged, unassigned.
@@ -23,8 +26,13 @@
 // once (saveFailed) and is tried again with the next save, on a timer, and on RetryNow; it
 // is given up only by DiscardUnsaved. Details join a stored record by reading it afresh on
 // the store's thread and writing it back in the same call, so an assignment made meanwhile
-// (from the history, or by another station on the same database) is kept.
+// (from the history, or by another station on the same database) is kept. While a server
+// cannot be read, the whole record as known here (its summary with the details, no examinee)
+// goes to the station's outbox at once; when it is sent, the server keeps its own filing.
+// A record changed while its save is on the way (details joining it) is saved again after
+// that save answers.
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -100,6 +108,9 @@ public:
     void DiscardUnsaved();
 
     static constexpr int kRetryIntervalMs = 30000;
+    // No examination ends this soon after its START (the shortest program lasts 40 s; even a
+    // simulated device four times faster takes seconds).
+    static constexpr int kSoonestSummaryMs = 1000;
 
 signals:
     void saveFailed(const QString& message);  // a record could not be saved; it is kept
@@ -122,13 +133,16 @@ private:
         records::Attribution attribution;
         QString port;
         bool summaryTaken = false;
+        std::optional<records::Examination> record;  // as its summary was filed
     };
     struct Pending {
         quint64 serial = 0;
-        records::Examination record;
-        bool joinDetails = false;  // add record.details to the stored record of record.id
+        records::Examination record;  // with joinDetails: the whole record as known here
+        bool joinDetails = false;     // add record.details to the stored record of record.id
         bool inFlight = false;
         bool reported = false;
+        int edits = 0;      // changes since it was made
+        int editsSent = 0;  // the changes the save on its way carries
     };
 
     // Each keeps the record it makes, and answers it.
@@ -154,6 +168,7 @@ private:
     std::optional<Context> cancelled_;  // the last START whose wait ended without a summary
     quint64 detailsContext_ = 0;        // details join this START's record; 0: none
     QString lastPort_;
+    QElapsedTimer startSent_;  // since START's request went out (or START was pressed)
     std::optional<records::Examination> filed_;  // the record of the last reply filed
     QList<Pending> queue_;
     quint64 nextSerial_ = 0;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "records/PostgresLocation.h"
 #include "records/StationSettings.h"
 #include "records/StoreThread.h"
 #include "report/CsvExport.h"
@@ -19,30 +20,75 @@ StatusLine StatusLine::unsaved(int count) {
     return line;
 }
 
+namespace {
+
+// A location as the tooltip names it. Those the program keeps never hold a password; one from
+// an outbox file written otherwise that does not read as a location is not printed at all.
+QString Named(const QString& location) {
+    if (!records::IsServerLocation(location))
+        return QDir::toNativeSeparators(location);
+    return records::ParsePostgresLocation(location)
+               ? location
+               : QStringLiteral("(adres bazy danych, którego nie da się odczytać)");
+}
+
+}  // namespace
+
 // They leave by themselves when the server answers again, and stay for the next start when
-// the program is closed, so this is news, not a warning; only a refusal needs a person.
+// the program is closed, so this is news, not a warning; a refusal and a record that cannot
+// be read need a person. The line names the first that applies of: waiting here, set aside,
+// waiting for another database; the tooltip says all of them.
 StatusLine StatusLine::outbox(const records::OutboxStatus& status) {
     StatusLine line;
-    line.colour = status.refused > 0 ? 0xFF0000 : 0x000080;
-    if (status.waiting <= 0)
+    line.colour = status.refused > 0 || status.setAside > 0 ? 0xFF0000 : 0x000080;
+    QStringList texts;
+    QStringList tips;
+    if (status.waiting > 0) {
+        texts << QStringLiteral("oczekuje na wysłanie: %1").arg(status.waiting);
+        QString why;
+        if (status.refused > 0)
+            why = QStringLiteral(
+                      "Serwer odrzucił %1 z nich: %2\nZostaną wysłane ponownie przy "
+                      "następnym uruchomieniu programu.")
+                      .arg(status.refused)
+                      .arg(status.problem);
+        else if (status.anotherSender)
+            why = QStringLiteral(
+                "Wysyła je inne okno programu, otwarte na tym samym koncie; gdy zostanie "
+                "zamknięte, wysyłanie przejmie to okno.");
+        else if (status.serverAway)
+            why = QStringLiteral(
+                "Serwer bazy danych nie odpowiada. Badania zostaną wysłane, gdy "
+                "znów będzie dostępny.");
+        tips << QStringLiteral(
+                    "Badania zapisane na tym stanowisku, które czekają na wysłanie na "
+                    "serwer.\n%1")
+                    .arg(why)
+                    .trimmed();
+    }
+    if (status.setAside > 0) {
+        texts << QStringLiteral("odłożone, nieczytelne: %1").arg(status.setAside);
+        tips << QStringLiteral(
+                    "Odłożone (nie da się odczytać): %1. Zapisy badań na tym stanowisku, "
+                    "których program nie umie już odczytać; nie są wysyłane ani usuwane.")
+                    .arg(status.setAside);
+    }
+    if (status.elsewhere > 0) {
+        texts << QStringLiteral("czeka na inną bazę danych: %1").arg(status.elsewhere);
+        QStringList where;
+        for (const QString& location : status.elsewhereTo)
+            where << QStringLiteral("  ") + Named(location);
+        tips << QStringLiteral(
+                    "Czeka na inną bazę danych: %1. Badania zapisane, gdy stanowisko "
+                    "korzystało z innej bazy danych; zostaną tam wysłane, gdy program "
+                    "znów się z nią połączy:\n%2")
+                    .arg(status.elsewhere)
+                    .arg(where.join(QLatin1Char('\n')));
+    }
+    if (texts.isEmpty())
         return line;
-    line.text = QStringLiteral("oczekuje na wysłanie: %1").arg(status.waiting);
-    QString why;
-    if (status.refused > 0)
-        why = QStringLiteral(
-                  "Serwer odrzucił %1 z nich: %2\nZostaną wysłane ponownie przy "
-                  "następnym uruchomieniu programu.")
-                  .arg(status.refused)
-                  .arg(status.problem);
-    else if (status.serverAway)
-        why = QStringLiteral(
-            "Serwer bazy danych nie odpowiada. Badania zostaną wysłane, gdy "
-            "znów będzie dostępny.");
-    line.toolTip = QStringLiteral(
-                       "Badania zapisane na tym stanowisku, które czekają na wysłanie na "
-                       "serwer.\n%1")
-                       .arg(why)
-                       .trimmed();
+    line.text = texts.first();
+    line.toolTip = tips.join(QStringLiteral("\n\n"));
     return line;
 }
 

@@ -215,6 +215,31 @@ TEST_F(LineTest, TheSameAdapterIsFoundAgainUnderAnotherDeviceNumber) {
     EXPECT_EQ(FlagsOf(other).lflag & ICANON, static_cast<tcflag_t>(ICANON)) << "left alone";
 }
 
+// A port named in ports/ is looked for only there. While its entry is away (replaced by hand,
+// say) the ports folder is empty, and numbering the machine's devices would give COM1 to
+// whatever adapter is plugged in.
+TEST_F(LineTest, APortNamedInThePortsFolderIsNotTakenForANumberedDevice) {
+    const platform::DeviceFolders machine{home.Path() / "dev", home.Path() / "dev" / "by-id"};
+    std::filesystem::create_directories(machine.stableNames);
+    link->SetDeviceFolders(machine);
+    PseudoTerminal stranger(StartMode::Cooked);
+    std::filesystem::create_symlink(stranger.Path(), machine.devices / "ttyUSB0");
+    PseudoTerminal& first = const_cast<PseudoTerminal&>(Plug("COM1"));
+    ASSERT_TRUE(link->OpenPort("COM1", false));
+
+    first.HangUp();
+    std::filesystem::remove(home.Ports() / "COM1");
+    ASSERT_TRUE(LineIs(LineStatus::Lost));
+    std::this_thread::sleep_for(600ms);  // more than two turns of the watch
+    EXPECT_EQ(link->Line(), LineStatus::Lost);
+    EXPECT_TRUE(PortIsFree(stranger.Path())) << "the numbered adapter is left alone";
+
+    const PseudoTerminal& back = Plug("COM1");
+    ASSERT_TRUE(LineIs(LineStatus::Open));
+    EXPECT_TRUE(link->SendByte(0x02));
+    EXPECT_EQ(back.Receive(1), Bytes{0x02});
+}
+
 TEST_F(LineTest, APortPickedWhileAbsentSaysSoAndOpensOnceItComes) {
     EXPECT_FALSE(link->OpenPort("COM2", true));
     ASSERT_EQ(window.errorBoxes.size(), 1u) << "the examiner is told once, as before";

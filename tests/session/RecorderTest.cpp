@@ -1,6 +1,7 @@
 // Filing and saving without the window, on a real SQLite file: the cases the device workflow
-// reaches only by bad luck in timing. Details whose summary is still unsaved travel with it;
-// details whose record was deleted meanwhile stand alone; nothing is lost on the way.
+// reaches only by bad luck in timing. Details whose summary is still unsaved travel with it,
+// also when they join it while its save is on the way; details whose record was deleted
+// meanwhile stand alone; nothing is lost on the way.
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -110,6 +111,33 @@ private slots:
         QCOMPARE(all[0].attribution, records::Attribution());
     }
 
+    // The summary's save fails, is tried again at once, and the details join it while that
+    // second try is on its way: the version with the details is saved after it answers.
+    void detailsJoiningASaveOnItsWayAreSavedAfterIt() {
+        Fixture fx;
+        QProcess holder;
+        holder.start(QStringLiteral(TARVOLIN_PROBE), {QStringLiteral("hold"), fx.path});
+        QVERIFY(holder.waitForReadyRead(30000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+        // Between the summary's failed answer and the details' answer.
+        QObject::connect(&fx.recorder, &ExaminationRecorder::saveFailed, &fx.recorder, [&] {
+            holder.closeWriteChannel();
+            (void)holder.waitForFinished(30000);
+            fx.recorder.RetryNow();
+        });
+
+        fx.Examination();
+        fx.Details();
+        QVERIFY(fx.Settled());
+        QCOMPARE(holder.state(), QProcess::NotRunning);
+        QCOMPARE(fx.recorder.Unsaved(), 0);
+        const QList<records::Examination> all = fx.All();
+        QCOMPARE(all.size(), 1);
+        QVERIFY(all[0].summary);
+        QVERIFY(all[0].details);
+        QCOMPARE(all[0].details->results, SomeDetails());
+    }
+
     // Another station deletes the record between its summary and its details: the details
     // are kept as a record of their own, flagged, and the deleted one stays deleted.
     void detailsOfADeletedRecordStandAlone() {
@@ -157,6 +185,67 @@ private slots:
         fx.recorder.StaleInputDropped({0xFF, 0xFF, 0x00, 0xFF, 50, 1, 2}, 1, 1);
         QVERIFY(fx.Settled());
         QCOMPARE(fx.All().size(), 1);
+    }
+
+    // A summary the new START's reader takes right after START dropped the line's bytes,
+    // while an earlier START was cancelled: no examination ends that soon, so it is the
+    // cancelled one's, kept unassigned and flagged, never the new examinee's. One that comes
+    // later, or with nothing cancelled (a device that answers at once), is START's own.
+    void aSummaryTooSoonAfterStartIsTheCancelledOnes_data() {
+        QTest::addColumn<bool>("cancelledBefore");
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<bool>("theCancelledOnes");
+        QTest::newRow("at once, a START cancelled") << true << 0 << true;
+        QTest::newRow("later, a START cancelled")
+            << true << ExaminationRecorder::kSoonestSummaryMs + 100 << false;
+        QTest::newRow("at once, nothing cancelled") << false << 0 << false;
+    }
+    void aSummaryTooSoonAfterStartIsTheCancelledOnes() {
+        QFETCH(bool, cancelledBefore);
+        QFETCH(int, afterMs);
+        QFETCH(bool, theCancelledOnes);
+        Fixture fx;
+        records::Examinee first;
+        first.id = records::NewRecordId();
+        first.code = QStringLiteral("A-1");
+        records::Examinee next = first;
+        next.id = records::NewRecordId();
+        next.code = QStringLiteral("B-2");
+        QVERIFY(fx.other->saveExaminee(first));
+        QVERIFY(fx.other->saveExaminee(next));
+
+        fx.recorder.ParametersSent(2, 3);
+        if (cancelledBefore) {
+            fx.recorder.StartPressed(1, 1, first.id, QStringLiteral("COM1"));
+            fx.recorder.WaitCancelled();
+        }
+        fx.recorder.StartPressed(1, 1, next.id, QStringLiteral("COM1"));
+        fx.recorder.StaleInputDropped({}, 1, 1);  // the line was quiet
+        QTest::qWait(afterMs);
+        fx.recorder.ReplyAccepted(fx.recorder.TagFor(ReaderPurpose::Start), kSummary,
+                                  protocol::EncodeReply(kSummary), 1, 1);
+        QVERIFY(fx.Settled());
+        const QList<records::Examination> all = fx.All();
+        QCOMPARE(all.size(), 1);
+        QVERIFY(all[0].summary);
+        if (theCancelledOnes) {
+            QCOMPARE(all[0].examineeId, QString());
+            QVERIFY(all[0].attribution & AttributionFlag::ArrivedAfterCancel);
+            QVERIFY(all[0].attribution & AttributionFlag::Doubtful);
+            // The new START still waits for its own summary.
+            QTest::qWait(ExaminationRecorder::kSoonestSummaryMs);
+            fx.recorder.ReplyAccepted(fx.recorder.TagFor(ReaderPurpose::Start), kSummary,
+                                      protocol::EncodeReply(kSummary), 1, 1);
+            QVERIFY(fx.Settled());
+            QStringList examinees;
+            for (const records::Examination& x : fx.All())
+                examinees << x.examineeId;
+            examinees.sort();
+            QCOMPARE(examinees, QStringList({QString(), next.id}));
+        } else {
+            QCOMPARE(all[0].examineeId, next.id);
+            QCOMPARE(all[0].attribution, records::Attribution());
+        }
     }
 
     // What the window shows is told with each reply filed: the summary's record, then the

@@ -33,6 +33,17 @@ records::OutboxStatus Outbox(int waiting, int refused = 0, bool away = false,
     return s;
 }
 
+// What else an outbox may hold besides the rows waiting for this database.
+records::OutboxStatus Holding(int waiting, int setAside, int elsewhere = 0,
+                              const QStringList& elsewhereTo = {}, bool anotherSender = false) {
+    records::OutboxStatus s = Outbox(waiting);
+    s.setAside = setAside;
+    s.elsewhere = elsewhere;
+    s.elsewhereTo = elsewhereTo;
+    s.anotherSender = anotherSender;
+    return s;
+}
+
 }  // namespace
 
 class StoreSessionTest : public QObject {
@@ -40,36 +51,65 @@ class StoreSessionTest : public QObject {
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    // What each line says, whether it shows, and in which colour: a refusal needs a person
-    // (red), a server away is news (navy); nothing waiting hides the line.
+    // What each line says, whether it shows, and in which colour: a refusal or a record set
+    // aside needs a person (red), a server away or another database is news (navy); nothing
+    // waiting hides the line. The line names the first that applies, the tooltip all, and
+    // never a password.
     void statusLines_data() {
         QTest::addColumn<StatusLine>("line");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("inTip");  // "" when the tooltip must be empty
         QTest::addColumn<quint32>("colour");
+        QTest::addColumn<QString>("notInTip");
+        const QString server = QStringLiteral("postgresql://stacja@serwer.lab/badania");
+        const QString file = QStringLiteral("/srv/dane/tarvolin.db");
+        QTest::newRow("set aside") << StatusLine::outbox(Holding(0, 1))
+                                   << QStringLiteral("odłożone, nieczytelne: 1")
+                                   << QStringLiteral("nie są wysyłane") << kRed << QString();
+        QTest::newRow("waiting, and set aside")
+            << StatusLine::outbox(Holding(2, 1)) << QStringLiteral("oczekuje na wysłanie: 2")
+            << QStringLiteral("Odłożone (nie da się odczytać): 1") << kRed << QString();
+        QTest::newRow("another database, named")
+            << StatusLine::outbox(Holding(0, 0, 3, {server, file}))
+            << QStringLiteral("czeka na inną bazę danych: 3")
+            << server + QLatin1Char('\n') + QStringLiteral("  ") + file << kNavy << QString();
+        QTest::newRow("waiting, and for another database")
+            << StatusLine::outbox(Holding(1, 0, 1, {server}))
+            << QStringLiteral("oczekuje na wysłanie: 1") << server << kNavy << QString();
+        QTest::newRow("a location with a password is not printed")
+            << StatusLine::outbox(Holding(0, 0, 1, {QStringLiteral("postgresql://u:tajne@h/db")}))
+            << QStringLiteral("czeka na inną bazę danych: 1")
+            << QStringLiteral("nie da się odczytać") << kNavy << QStringLiteral("tajne");
+        QTest::newRow("another copy sends")
+            << StatusLine::outbox(Holding(2, 0, 0, {}, true))
+            << QStringLiteral("oczekuje na wysłanie: 2")
+            << QStringLiteral("Wysyła je inne okno programu") << kNavy << QString();
         QTest::newRow("nothing unsaved")
-            << StatusLine::unsaved(0) << QString() << QString() << kRed;
+            << StatusLine::unsaved(0) << QString() << QString() << kRed << QString();
         QTest::newRow("unsaved") << StatusLine::unsaved(3) << QStringLiteral("NIEZAPISANE: 3")
-                                 << QStringLiteral("nie zapisano") << kRed;
+                                 << QStringLiteral("nie zapisano") << kRed << QString();
         QTest::newRow("nothing waiting")
-            << StatusLine::outbox(Outbox(0)) << QString() << QString() << kNavy;
+            << StatusLine::outbox(Outbox(0)) << QString() << QString() << kNavy << QString();
         QTest::newRow("waiting") << StatusLine::outbox(Outbox(2))
                                  << QStringLiteral("oczekuje na wysłanie: 2")
-                                 << QStringLiteral("czekają na wysłanie") << kNavy;
+                                 << QStringLiteral("czekają na wysłanie") << kNavy << QString();
         QTest::newRow("server away")
             << StatusLine::outbox(Outbox(1, 0, true)) << QStringLiteral("oczekuje na wysłanie: 1")
-            << QStringLiteral("nie odpowiada") << kNavy;
+            << QStringLiteral("nie odpowiada") << kNavy << QString();
         QTest::newRow("refused, with the server's reason")
             << StatusLine::outbox(Outbox(4, 1, true, QStringLiteral("brak uprawnień")))
             << QStringLiteral("oczekuje na wysłanie: 4")
-            << QStringLiteral("Serwer odrzucił 1 z nich: brak uprawnień") << kRed;
+            << QStringLiteral("Serwer odrzucił 1 z nich: brak uprawnień") << kRed << QString();
     }
     void statusLines() {
         QFETCH(StatusLine, line);
         QFETCH(QString, text);
         QFETCH(QString, inTip);
         QFETCH(quint32, colour);
+        QFETCH(QString, notInTip);
         QCOMPARE(line.text, text);
+        if (!notInTip.isEmpty())
+            QVERIFY2(!line.toolTip.contains(notInTip), qPrintable(line.toolTip));
         QCOMPARE(line.visible(), !text.isEmpty());
         if (inTip.isEmpty())
             QVERIFY(line.toolTip.isEmpty());
