@@ -44,8 +44,10 @@ double Micros(Clock::duration d) {
 
 // The large file with all its examinations of one program, so one table has 100,000.
 QString OneProgramDatabase() {
-    const QString path = QDir(DataFolder()).filePath(
-        QStringLiteral("norms-v%1-%2-one-program.db").arg(kSchemaVersion).arg(kExaminations));
+    const QString path = QDir(DataFolder())
+                             .filePath(QStringLiteral("norms-v%1-%2-one-program.db")
+                                           .arg(kSchemaVersion)
+                                           .arg(kExaminations));
     if (QFileInfo::exists(path))
         return path;
     const QString partial = path + QStringLiteral(".partial");
@@ -98,8 +100,8 @@ void BuildTable(benchmark::State& state) {
 }
 
 void BuildTableAllMeasures(benchmark::State& state) {
-    Build(state, {NormMeasure::MedianRt, NormMeasure::MeanRt, NormMeasure::SdRt,
-                  NormMeasure::Errors});
+    Build(state,
+          {NormMeasure::MedianRt, NormMeasure::MeanRt, NormMeasure::SdRt, NormMeasure::Errors});
 }
 
 void ShownStanding(benchmark::State& state) {
@@ -113,7 +115,8 @@ void ShownStanding(benchmark::State& state) {
         return;
     }
     // The last examination of an examinee: nineteen earlier ones.
-    Result<Examination> shown = store->examination(samples::IdFor("examination", kExaminations - 1));
+    Result<Examination> shown =
+        store->examination(samples::IdFor("examination", kExaminations - 1));
     if (!shown) {
         state.SkipWithError("no examination");
         return;
