@@ -4,8 +4,10 @@
 // (SQLite), or "postgresql://user@host[:port]/db?sslmode=..." for a centre's server
 // (PostgresLocation.h), which several stations share.
 //
-// Schema (version 2; Schema.cpp holds the SQL, Dialect.cpp the few words that differ):
-//   schema_version (version)                 one row: the version the tables are at
+// Schema (version 3; Schema.cpp holds the SQL, Dialect.cpp the few words that differ):
+//   schema_version (version, current_version, compatible_from)
+//                                            one row: what a program needs to use the tables
+//                                            and the version they are at (Schema.h)
 //   examinee    (id, code, code_key UNIQUE, surname, given_names, birth_date, sex, notes,
 //                search_key, changed_ms, changed_offset, changed_station)
 //   examination (seq, id UNIQUE, examinee_id -> examinee, station, examiner, port, program,
@@ -235,6 +237,10 @@ struct StoreOptions {
     QString outboxPath{};
     // For a server: the longest one statement may run there (0: no limit).
     int statementTimeoutMs = 60'000;
+    // A second store beside the one that writes, for a long read (an export) on a
+    // connection of its own: it creates and migrates nothing, and reads an outbox without
+    // sending from it or changing it. SQLite's WAL lets it read while the other one writes.
+    bool reader = false;
 };
 
 // Opens (and creates, for a new SQLite file and its folder) the store at `location`. For a

@@ -14,6 +14,7 @@
 #include "records/DatabaseFile.h"
 #include "records/Dialect.h"
 #include "records/RecordCodec.h"
+#include "records/Schema.h"
 #include "records/SqlStore.h"
 #include "records/Transaction.h"
 
@@ -23,40 +24,51 @@ namespace {
 
 using Kind = StoreError::Kind;
 
-constexpr int kOutboxVersion = 2;
-
-// The columns HistorySqlOf filters and orders by, beside the record itself.
-constexpr const char* kCreate[] = {
-    "CREATE TABLE outbox_version (version INTEGER NOT NULL)",
-    "INSERT INTO outbox_version (version) VALUES (2)",
-    "CREATE TABLE waiting ("
-    " seq INTEGER PRIMARY KEY,"
-    " id TEXT NOT NULL UNIQUE,"
-    " record BLOB NOT NULL,"
-    " examinee_id TEXT,"
-    " examinee_code TEXT NOT NULL,"
-    " surname TEXT NOT NULL,"
-    " given_names TEXT NOT NULL,"
-    " station TEXT NOT NULL,"
-    " program INTEGER NOT NULL,"
-    " finished_ms BIGINT NOT NULL,"
-    " finished_date TEXT NOT NULL,"
-    " queued_ms BIGINT NOT NULL,"
-    " refused TEXT,"
-    " version BIGINT NOT NULL,"
-    " destination TEXT NOT NULL,"
-    " unreadable INTEGER NOT NULL DEFAULT 0)",
-};
-
-// From version 1: rows kept no destination and no version. Their destination is unknown
-// (the location the next start names may be another server), so it stays empty and the
-// first server opened takes them.
-constexpr const char* kToVersion2[] = {
-    "ALTER TABLE waiting ADD COLUMN version BIGINT NOT NULL DEFAULT 0",
-    "ALTER TABLE waiting ADD COLUMN destination TEXT NOT NULL DEFAULT ''",
-    "ALTER TABLE waiting ADD COLUMN unreadable INTEGER NOT NULL DEFAULT 0",
-    "INSERT INTO outbox_version (version) VALUES (2)",
-};
+// The outbox file's tables, versioned as the database's are (Schema.h). The columns
+// HistorySqlOf filters and orders by sit beside the record itself.
+const VersionedTables& OutboxTables() {
+    static const std::vector<SchemaStep> steps = {
+        {"1.0",
+         {
+             "CREATE TABLE outbox_version (version INTEGER NOT NULL)",
+             "INSERT INTO outbox_version (version) VALUES (0)",
+             "CREATE TABLE waiting ("
+             " seq INTEGER PRIMARY KEY,"
+             " id TEXT NOT NULL UNIQUE,"
+             " record BLOB NOT NULL,"
+             " examinee_id TEXT,"
+             " examinee_code TEXT NOT NULL,"
+             " surname TEXT NOT NULL,"
+             " given_names TEXT NOT NULL,"
+             " station TEXT NOT NULL,"
+             " program INTEGER NOT NULL,"
+             " finished_ms BIGINT NOT NULL,"
+             " finished_date TEXT NOT NULL,"
+             " queued_ms BIGINT NOT NULL,"
+             " refused TEXT)",
+         }},
+        // Rows kept no destination and no version before. Their destination is unknown (the
+        // location the next start names may be another server), so it stays empty and the
+        // first server opened takes them. A program that removed rows by id alone cannot
+        // share the file any more.
+        {"1.0",
+         {
+             "ALTER TABLE waiting ADD COLUMN version BIGINT NOT NULL DEFAULT 0",
+             "ALTER TABLE waiting ADD COLUMN destination TEXT NOT NULL DEFAULT ''",
+             "ALTER TABLE waiting ADD COLUMN unreadable INTEGER NOT NULL DEFAULT 0",
+         }},
+        {nullptr,
+         {
+             "ALTER TABLE outbox_version ADD COLUMN current_version INTEGER",
+             "ALTER TABLE outbox_version ADD COLUMN compatible_from TEXT",
+         }},
+    };
+    static const VersionedTables tables{
+        "outbox_version", &steps,
+        "Plik badań oczekujących na wysłanie pochodzi z nowszej wersji programu.",
+        "Nie został zmieniony."};
+    return tables;
+}
 
 using W = WaitingColumn;
 
@@ -116,39 +128,7 @@ Result<void> SetUp(QSqlDatabase& db) {
             return Classify(q.lastError());
     }
     q.finish();
-    WriteTransaction transaction(db, SqliteDialect());
-    if (!transaction.begun())
-        return transaction.begun();
-    if (!q.exec(QStringLiteral(
-            "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'outbox_version'")))
-        return Classify(q.lastError());
-    const bool made = q.next();
-    q.finish();
-    if (made) {
-        if (!q.exec(QStringLiteral("SELECT MAX(version) FROM outbox_version")) || !q.next())
-            return Classify(q.lastError());
-        const int version = q.value(0).toInt();
-        q.finish();
-        if (version > kOutboxVersion)
-            return StoreError::of(Kind::NewerSchema);
-        if (version < 2) {
-            for (const char* sql : kToVersion2) {
-                if (!q.exec(QString::fromLatin1(sql)))
-                    return Classify(q.lastError());
-            }
-        }
-        return transaction.commit();
-    }
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !q.next())
-        return Classify(q.lastError());
-    if (q.value(0).toInt() != 0)
-        return StoreError::of(Kind::Foreign);
-    q.finish();
-    for (const char* sql : kCreate) {
-        if (!q.exec(QString::fromLatin1(sql)))
-            return Classify(q.lastError());
-    }
-    return transaction.commit();
+    return Migrate(db, SqliteDialect(), OutboxTables());
 }
 
 // Only the rows meant for `destination` (or for none: an old outbox's) that decode.

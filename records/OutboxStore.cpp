@@ -37,8 +37,10 @@ StoreError ExamineeWhileAway(const StoreError& cause) {
 }  // namespace
 
 OutboxStore::OutboxStore(QString location, std::unique_ptr<Outbox> outbox,
-                         std::unique_ptr<ExaminationStore> server, Connect connect, StoreError away)
+                         std::unique_ptr<ExaminationStore> server, Connect connect, StoreError away,
+                         bool reader)
     : location_(std::move(location)),
+      reader_(reader),
       outbox_(std::move(outbox)),
       server_(std::move(server)),
       connect_(std::move(connect)) {
@@ -46,7 +48,8 @@ OutboxStore::OutboxStore(QString location, std::unique_ptr<Outbox> outbox,
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { sendSome(); });
     // A new start offers what the server refused before once more: the reason (rights,
     // a missing examinee) may have been mended meanwhile.
-    (void)outbox_->clearRefusals();
+    if (!reader_)
+        (void)outbox_->clearRefusals();
     if (server_)
         passOnChanges();
     else
@@ -113,6 +116,8 @@ void OutboxStore::cameBack() {
 }
 
 void OutboxStore::schedule(int ms) {
+    if (reader_)
+        return;
     if (!timer_.isActive() || timer_.remainingTime() > ms)
         timer_.start(ms);
 }
@@ -640,7 +645,7 @@ Result<std::unique_ptr<ExaminationStore>> OpenOutboxStore(const QString& locatio
     return std::unique_ptr<ExaminationStore>(std::make_unique<OutboxStore>(
         location, std::move(outbox).value(),
         server ? std::move(server).value() : std::unique_ptr<ExaminationStore>(),
-        std::move(connect), std::move(away)));
+        std::move(connect), std::move(away), options.reader));
 }
 
 template <class T, class Call>

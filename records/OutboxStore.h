@@ -49,8 +49,10 @@ public:
 
     // `server` is null when it could not be reached at opening (`away` says why); `connect`
     // opens it again.
+    // A `reader` (StoreOptions::reader) only reads: it never sends nor changes the outbox.
     OutboxStore(QString location, std::unique_ptr<Outbox> outbox,
-                std::unique_ptr<ExaminationStore> server, Connect connect, StoreError away);
+                std::unique_ptr<ExaminationStore> server, Connect connect, StoreError away,
+                bool reader = false);
     ~OutboxStore() override;
 
     QString location() const override { return location_; }
@@ -132,6 +134,7 @@ private:
     void remember(const Examinee& examinee);
 
     QString location_;
+    bool reader_ = false;
     std::unique_ptr<Outbox> outbox_;
     std::unique_ptr<ExaminationStore> server_;
     Connect connect_;

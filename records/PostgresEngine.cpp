@@ -180,7 +180,7 @@ Result<void> SetUp(QSqlDatabase& db) {
             Kind::Failed,
             QStringLiteral("Serwer PostgreSQL jest za stary: potrzebna jest wersja 10 lub nowsza."),
             QString::number(version));
-    Result<int> schema = ReadSchemaVersion(db, dialect);
+    Result<SchemaState> schema = ReadSchemaState(db, dialect);
     if (!schema) {
         if (schema.error().kind == Kind::Denied)
             return StoreError::withMessage(
@@ -190,9 +190,10 @@ Result<void> SetUp(QSqlDatabase& db) {
                 schema.error().detail);
         return schema.error();
     }
-    if (schema.value() > kSchemaVersion)
-        return StoreError::of(Kind::NewerSchema);
-    if (schema.value() == kSchemaVersion)
+    if (Result<void> usable = CheckUsable(schema.value()); !usable)
+        return usable;
+    // Tables of this version, or of a newer one this program can use as they are.
+    if (schema.value().current >= kSchemaVersion)
         return {};
     Result<void> migrated = Migrate(db, dialect);
     if (!migrated && migrated.error().kind == Kind::Denied)

@@ -30,6 +30,8 @@ struct StoreError {
     Kind kind = Kind::Failed;
     QString message;
     QString detail;
+    // NewerSchema: the oldest program version that can use the database, when it says.
+    QString needsVersion = {};
 
     // The kind with its standard message.
     static StoreError of(Kind kind, QString detail = {});

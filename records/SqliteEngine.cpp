@@ -33,17 +33,20 @@ Result<QVariant> Ask(QSqlDatabase& db, const QString& sql) {
     return answer;
 }
 
-Result<void> SetUp(QSqlDatabase& db) {
+Result<void> SetUp(QSqlDatabase& db, bool reader) {
     const Dialect& dialect = SqliteDialect();
     // Connection settings only: nothing here writes to the file.
     if (Result<QVariant> r = Ask(db, QStringLiteral("PRAGMA foreign_keys = ON")); !r)
         return r.error();
     // Look before writing: a file that is not ours, or is newer, is left as it is.
-    Result<int> version = ReadSchemaVersion(db, dialect);
-    if (!version)
-        return version.error();
-    if (version.value() > kSchemaVersion)
-        return StoreError::of(Kind::NewerSchema);
+    Result<SchemaState> schema = ReadSchemaState(db, dialect);
+    if (!schema)
+        return schema.error();
+    if (Result<void> usable = CheckUsable(schema.value()); !usable)
+        return usable;
+    // The store that writes set the file up; a reader takes no write lock for that.
+    if (reader && schema.value().current >= kSchemaVersion)
+        return {};
     for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL"}) {
         if (Result<QVariant> r = Ask(db, QString::fromLatin1(pragma)); !r)
             return r.error();
@@ -66,7 +69,7 @@ Result<void> SetUp(QSqlDatabase& db) {
 Result<std::unique_ptr<ExaminationStore>> OpenSqliteStore(const QString& path,
                                                           const StoreOptions& options) {
     const QString file = QFileInfo(path).absoluteFilePath();
-    if (!options.createMissing && !QFileInfo::exists(file))
+    if ((!options.createMissing || options.reader) && !QFileInfo::exists(file))
         return StoreError::withMessage(Kind::NotFound,
                                        QStringLiteral("Nie ma takiego pliku bazy danych."));
     Result<FileState> state = PrepareDatabaseFile(file);
@@ -89,7 +92,7 @@ Result<std::unique_ptr<ExaminationStore>> OpenSqliteStore(const QString& path,
             if (!db.open())
                 ready = SqliteDialect().classify(db.lastError());
             else
-                ready = SetUp(db);
+                ready = SetUp(db, options.reader);
             if (!ready)
                 db.close();
         }

@@ -136,9 +136,10 @@ void Header(Rows& rows, const std::array<const char*, N>& columns) {
     rows.endRow();
 }
 
-CsvOutcome Outcome(Rows& rows, const records::Result<void>& read) {
+CsvOutcome Outcome(Rows& rows, const records::Result<void>& read, bool stopped) {
     CsvOutcome outcome;
-    if (!rows.failed() && read)
+    outcome.stopped = stopped;
+    if (!rows.failed() && read && !stopped)
         rows.finish();
     if (rows.failed()) {
         outcome.outputError = rows.errorString();
@@ -302,27 +303,41 @@ QByteArray CsvField(QByteArrayView utf8) {
 }
 
 CsvOutcome WriteExaminationsCsv(records::ExaminationStore& store,
-                                const records::HistoryFilter& filter, QIODevice& out) {
+                                const records::HistoryFilter& filter, QIODevice& out,
+                                const CsvProgress& progress) {
     Rows rows(out);
     Header(rows, kExaminationColumns);
-    records::Result<void> read =
-        store.forEachExamination(filter, [&rows](const records::ExaminationRow& x) {
+    bool stopped = false;
+    qint64 examinations = 0;
+    records::Result<void> read = store.forEachExamination(
+        filter, [&rows, &progress, &stopped, &examinations](const records::ExaminationRow& x) {
             ExaminationLine(rows, x);
-            return !rows.failed();
+            if (rows.failed())
+                return false;
+            stopped = progress && !progress(++examinations);
+            return !stopped;
         });
-    return Outcome(rows, read);
+    return Outcome(rows, read, stopped);
 }
 
 CsvOutcome WriteTrialsCsv(records::ExaminationStore& store, const records::HistoryFilter& filter,
-                          QIODevice& out) {
+                          QIODevice& out, const CsvProgress& progress) {
     static const TrialTexts texts;
     Rows rows(out);
     Header(rows, kTrialColumns);
     TrialPrefix prefix;
-    records::Result<void> read =
-        store.forEachTrial(filter, [&rows, &prefix](const records::TrialRow& t) {
-            if (t.examinationId != prefix.examinationId || prefix.fields.isEmpty())
+    bool stopped = false;
+    qint64 examinations = 0;
+    records::Result<void> read = store.forEachTrial(
+        filter, [&rows, &prefix, &progress, &stopped, &examinations](const records::TrialRow& t) {
+            if (t.examinationId != prefix.examinationId || prefix.fields.isEmpty()) {
+                // The examination before is whole: the moment to say so, or to stop.
+                if (!prefix.fields.isEmpty() && progress && !progress(++examinations)) {
+                    stopped = true;
+                    return false;
+                }
                 prefix.make(t);
+            }
             rows.plain(prefix.fields);
             rows.number(t.position);
             if (t.position >= 0 && t.position < t.stimulusCount)
@@ -336,7 +351,9 @@ CsvOutcome WriteTrialsCsv(records::ExaminationStore& store, const records::Histo
             rows.endRow();
             return !rows.failed();
         });
-    return Outcome(rows, read);
+    if (read && !stopped && !rows.failed() && !prefix.fields.isEmpty() && progress)
+        stopped = !progress(++examinations);
+    return Outcome(rows, read, stopped);
 }
 
 }  // namespace tarvolin::report

@@ -47,6 +47,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "records/ExaminationStore.h"
@@ -98,15 +99,22 @@ QByteArray CsvField(QByteArrayView utf8);
 struct CsvOutcome {
     qint64 rows = 0;
     std::optional<records::StoreError> storeError;  // the store could not give the rows
-    QString outputError;  // the device refused a write: its own words, never record data
-    bool ok() const { return !storeError && outputError.isEmpty(); }
+    QString outputError;   // the device refused a write: its own words, never record data
+    bool stopped = false;  // the progress call asked to stop; the output is not whole
+    bool ok() const { return !storeError && outputError.isEmpty() && !stopped; }
 };
+
+// Called once an examination's rows are written, with how many examinations are, on the
+// writer's thread; false stops the writing (a cancelled export).
+using CsvProgress = std::function<bool(qint64 examinations)>;
 
 // Writes the header and every row of `filter` to `out`, which must be open for writing, in
 // memory that does not grow with the number of rows.
 CsvOutcome WriteExaminationsCsv(records::ExaminationStore& store,
-                                const records::HistoryFilter& filter, QIODevice& out);
+                                const records::HistoryFilter& filter, QIODevice& out,
+                                const CsvProgress& progress = {});
+// Progress counts the examinations with stimuli only: those without write no row here.
 CsvOutcome WriteTrialsCsv(records::ExaminationStore& store, const records::HistoryFilter& filter,
-                          QIODevice& out);
+                          QIODevice& out, const CsvProgress& progress = {});
 
 }  // namespace tarvolin::report

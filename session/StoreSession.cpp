@@ -5,8 +5,7 @@
 #include "records/PostgresLocation.h"
 #include "records/StationSettings.h"
 #include "records/StoreThread.h"
-#include "report/CsvExport.h"
-#include "report/PrivateFile.h"
+#include "session/CsvExportJob.h"
 
 namespace tarvolin::session {
 
@@ -115,6 +114,7 @@ void StoreSession::reopen() {
 }
 
 void StoreSession::close() {
+    export_.reset();
     store_.reset();
     open_ = false;
 }
@@ -155,32 +155,23 @@ void StoreSession::saveFailed(const QString& message) {
                      .arg(message));
 }
 
-void StoreSession::writeCsv(const records::HistoryFilter& filter, bool perTrial,
-                            const QString& path,
-                            std::function<void(const records::Result<qint64>&)> done) {
-    if (!store_)
-        return;
-    store_->call<qint64>(
-        this,
-        [filter, perTrial, path](records::ExaminationStore& s) -> records::Result<qint64> {
-            auto failure = [](const QString& why) {
-                return records::StoreError::withMessage(records::StoreError::Kind::Failed, why);
-            };
-            report::PrivateFile file(path);
-            if (!file.open())
-                return failure(file.errorString());
-            const report::CsvOutcome o =
-                perTrial ? report::WriteTrialsCsv(s, filter, file.device())
-                         : report::WriteExaminationsCsv(s, filter, file.device());
-            if (o.storeError)
-                return *o.storeError;
-            if (!o.outputError.isEmpty())
-                return failure(QStringLiteral("%1: %2").arg(path, o.outputError));
-            if (!file.commit())
-                return failure(file.errorString());
-            return o.rows;
-        },
-        std::move(done));
+CsvExportJob* StoreSession::writeCsv(const records::HistoryFilter& filter, bool perTrial,
+                                     const QString& path,
+                                     std::function<void(const records::Result<qint64>&)> done) {
+    if (!database_)
+        return nullptr;
+    if (export_ && export_->running()) {
+        done(records::StoreError::withMessage(
+            records::StoreError::Kind::Failed,
+            QStringLiteral("Poprzedni eksport CSV jeszcze trwa. Poczekaj na jego koniec.")));
+        return nullptr;
+    }
+    export_ = std::make_unique<CsvExportJob>(
+        CsvExportRequest{*database_, records::StationStoreOptions(), filter, perTrial, path});
+    connect(export_.get(), &CsvExportJob::finished, this,
+            [done = std::move(done)](const records::Result<qint64>& rows, bool) { done(rows); });
+    export_->start();
+    return export_.get();
 }
 
 void StoreSession::setUnsaved(int count) {

@@ -21,6 +21,8 @@ class StoreThread;
 
 namespace tarvolin::session {
 
+class CsvExportJob;
+
 // One of the status lines under the examinee group: hidden while its text is empty.
 struct StatusLine {
     QString text;
@@ -47,7 +49,8 @@ public:
     void open();
     // Opens it again when it is not open (before unsaved results are tried again).
     void reopen();
-    // Runs the saves still queued, then closes the store; their answers are not awaited.
+    // Runs the saves still queued, then closes the store; their answers are not awaited. An
+    // export still running is stopped and leaves no file.
     void close();
 
     records::StoreThread* store() const { return store_.get(); }  // null before open()
@@ -60,10 +63,14 @@ public:
     // A result the recorder could not save; said at most once while the database stays shut.
     void saveFailed(const QString& message);
 
-    // The examinations (or their stimuli, `perTrial`) that `filter` finds, written as CSV on
-    // the store's thread, privately (0600) and whole at `path`; `done` gets the rows written.
-    void writeCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path,
-                  std::function<void(const records::Result<qint64>&)> done);
+    // The examinations (or their stimuli, `perTrial`) that `filter` finds, written as CSV
+    // privately (0600) and whole at `path`, on a connection and a thread of their own
+    // (CsvExportJob.h), so saves and the history go on meanwhile; `done` gets the rows
+    // written or why there is no file. One export at a time: the job, to follow its progress
+    // and cancel it, or null (with `done` told why) when another one still runs.
+    CsvExportJob* writeCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path,
+                           std::function<void(const records::Result<qint64>&)> done);
+    CsvExportJob* csvExport() const { return export_.get(); }  // the one running, or null
 
 signals:
     void openAnswered(bool open);  // after every attempt to open
@@ -81,6 +88,7 @@ private:
 
     std::optional<QString> database_;
     std::unique_ptr<records::StoreThread> store_;
+    std::unique_ptr<CsvExportJob> export_;
     bool open_ = false;
     bool problemShown_ = false;  // the database could not be opened, and the examiner knows
     int unsaved_ = 0;

@@ -38,9 +38,9 @@ void MakeTechnical(QLabel* label) {
 }
 
 // What a failed check means for the examiner, in plain words.
-QString PlainWords(records::StoreError::Kind kind) {
+QString PlainWords(const records::StoreError& error) {
     using Kind = records::StoreError::Kind;
-    switch (kind) {
+    switch (error.kind) {
         case Kind::Unavailable:
             return QStringLiteral(
                 "Serwer nie odpowiada. Sprawdź jego nazwę, czy jest włączony i "
@@ -54,6 +54,11 @@ QString PlainWords(records::StoreError::Kind kind) {
                 "Nie udało się nawiązać bezpiecznego połączenia z serwerem "
                 "(szyfrowanie lub certyfikat). Poproś administratora o pomoc.");
         case Kind::NewerSchema:
+            if (!error.needsVersion.isEmpty())
+                return QStringLiteral(
+                           "Baza danych pochodzi z nowszej wersji programu. Zaktualizuj "
+                           "program na tym stanowisku do wersji %1 lub nowszej.")
+                    .arg(error.needsVersion);
             return QStringLiteral(
                 "Baza danych pochodzi z nowszej wersji programu. Zaktualizuj "
                 "program na tym stanowisku.");
@@ -201,7 +206,7 @@ void StationSettingsDialog::checkConnection() {
                 outcome->error.detail.isEmpty()
                     ? outcome->error.message
                     : outcome->error.message + QLatin1Char(' ') + outcome->error.detail;
-            showCheck(PlainWords(outcome->error.kind), detail, false);
+            showCheck(PlainWords(outcome->error), detail, false);
         }
         emit checkFinished();
     });

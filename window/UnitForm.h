@@ -337,8 +337,8 @@ public:
     QMessageBox* StoreProblemBox() const { return storeBox_; }
     QWidget* History() const { return history_; }
     QWidget* normsDialog() const { return norms_; }
-    // Asks examinations or stimuli, then the file; WriteCsv writes it on the store's thread,
-    // privately (0600) and whole.
+    // Asks examinations or stimuli, then the file; WriteCsv writes it on a connection of its
+    // own, privately (0600) and whole, with a progress dialog ("CsvProgress") that cancels it.
     void ExportCsv(const records::HistoryFilter& filter);
     void WriteCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path);
 
@@ -440,6 +440,7 @@ private:
     void ConnectStoreSession();
     void OpenDatabase();
     void StoreOpened(bool ok);
+    void ShowCsvWritten(const records::Result<qint64>& rows, const QString& path);
     void RecordReply(const protocol::Reply& reply, const link::FrameBytes& frame);
     void ShowStatusLine(TLabel* label, const StatusLine& line);
     void StoreChanged(const records::StoreChange& change);

@@ -14,11 +14,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTextDocument>
 
 #include "records/StationSettings.h"
 #include "records/StoreThread.h"
+#include "session/CsvExportJob.h"
 #include "tarvolin/Version.h"
 #include "window/Controls.h"
 #include "window/ExamineeDialog.h"
@@ -402,23 +404,59 @@ void TForm1::ExportCsv(const records::HistoryFilter& filter) {
 void TForm1::WriteCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path) {
     if (!storeSession_->store())
         return;
-    storeSession_->writeCsv(filter, perTrial, path, [this, path](const records::Result<qint64>& r) {
-        if (!r) {
-            ShowStoreProblem(
-                QStringLiteral("Nie zapisano pliku CSV.\n\n%1").arg(r.error().message));
+    // Beside the history when it is open, since that is where the export was asked for;
+    // not modal, so the device window stays in use while the file is written.
+    QWidget* over = history_ ? history_.data() : this;
+    auto* progress =
+        new QProgressDialog(QStringLiteral("Eksport CSV…"), QStringLiteral("Anuluj"), 0, 0, over);
+    progress->setObjectName(QStringLiteral("CsvProgress"));
+    progress->setWindowTitle(QStringLiteral("Eksport CSV"));
+    progress->setWindowModality(Qt::NonModal);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    auto cancelled = std::make_shared<bool>(false);
+    session::CsvExportJob* job =
+        storeSession_->writeCsv(filter, perTrial, path,
+                                [this, path, progress = QPointer<QProgressDialog>(progress),
+                                 cancelled](const records::Result<qint64>& r) {
+                                    if (progress)
+                                        progress->deleteLater();
+                                    if (!r && *cancelled)
+                                        return;  // the examiner asked for it, and no file was left
+                                    ShowCsvWritten(r, path);
+                                });
+    if (!job) {
+        progress->deleteLater();
+        return;
+    }
+    connect(job, &session::CsvExportJob::progress, progress, [progress](qint64 done, qint64 total) {
+        if (total <= 0)
             return;
-        }
-        auto* done = new QMessageBox(QMessageBox::Information, QStringLiteral("Eksport CSV"),
-                                     QStringLiteral("Zapisano %1 wierszy w pliku:\n%2")
-                                         .arg(r.value())
-                                         .arg(QDir::toNativeSeparators(path)),
-                                     QMessageBox::Ok, this);
-        done->setObjectName(QStringLiteral("CsvDone"));
-        done->setAttribute(Qt::WA_DeleteOnClose);
-        done->setTextFormat(Qt::PlainText);
-        done->open();
-        emit csvWritten(path, r.value());
+        progress->setMaximum(int(std::min<qint64>(total, 1'000'000)));
+        progress->setValue(int(done * progress->maximum() / total));
     });
+    connect(progress, &QProgressDialog::canceled, job, [job, progress, cancelled] {
+        *cancelled = true;
+        progress->setLabelText(QStringLiteral("Przerywanie eksportu…"));
+        job->cancel();
+    });
+}
+
+void TForm1::ShowCsvWritten(const records::Result<qint64>& r, const QString& path) {
+    if (!r) {
+        ShowStoreProblem(QStringLiteral("Nie zapisano pliku CSV.\n\n%1").arg(r.error().message));
+        return;
+    }
+    auto* done = new QMessageBox(QMessageBox::Information, QStringLiteral("Eksport CSV"),
+                                 QStringLiteral("Zapisano %1 wierszy w pliku:\n%2")
+                                     .arg(r.value())
+                                     .arg(QDir::toNativeSeparators(path)),
+                                 QMessageBox::Ok, this);
+    done->setObjectName(QStringLiteral("CsvDone"));
+    done->setAttribute(Qt::WA_DeleteOnClose);
+    done->setTextFormat(Qt::PlainText);
+    done->open();
+    emit csvWritten(path, r.value());
 }
 
 // ---- The station

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QVariant>
 
 #include <memory>
 #include <string>
@@ -60,16 +61,48 @@ inline QString FreshDatabase() {
     return ServerLocation(Server(), QStringLiteral("store"));
 }
 
+// Runs `sql` on the database FreshDatabase() made last, as its superuser, beside the store;
+// the first column of the first row.
+inline QVariant ByHand(const QString& sql) {
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("engines-admin"), false));
+    return q.exec(sql) && q.next() ? q.value(0) : QVariant();
+}
+
 inline const char* Name() {
     return "PostgreSQL";
 }
 
 #else
 
+inline QString& LastDatabase() {
+    static QString path;
+    return path;
+}
+
 inline QString FreshDatabase() {
     static std::unique_ptr<QTemporaryDir> dir;
     dir = std::make_unique<QTemporaryDir>();
-    return dir->filePath(QStringLiteral("tarvolin.db"));
+    LastDatabase() = dir->filePath(QStringLiteral("tarvolin.db"));
+    return LastDatabase();
+}
+
+// Runs `sql` on the file FreshDatabase() made last, beside the store; the first column of
+// the first row.
+inline QVariant ByHand(const QString& sql) {
+    QVariant first;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("by-hand"));
+        db.setDatabaseName(LastDatabase());
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next())
+                first = q.value(0);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("by-hand"));
+    return first;
 }
 
 inline const char* Name() {

@@ -176,7 +176,7 @@ private slots:
         store.value().reset();
 
         Raw raw(path);
-        QCOMPARE(raw.ask(QStringLiteral("SELECT version FROM schema_version")).toInt(),
+        QCOMPARE(raw.ask(QStringLiteral("SELECT current_version FROM schema_version")).toInt(),
                  kSchemaVersion);
         QCOMPARE(raw.ask(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
         QCOMPARE(raw.ask(QStringLiteral("SELECT COUNT(*) FROM stimulus")).toInt(), 40);

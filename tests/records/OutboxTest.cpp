@@ -595,6 +595,76 @@ private slots:
                  2);
     }
 
+    // The outbox file is versioned as the database is: a file of today's shape or older is
+    // brought up to date and stays open to the programs that made it (they read `version`
+    // alone); a newer one is used as it is when this program can, or refused naming the
+    // version that can, and left as it was.
+    void outboxFilesOfOtherVersions_data() {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<int>("current");  // 0: no such column yet
+        QTest::addColumn<QString>("compatibleFrom");
+        QTest::addColumn<QString>("refusedNaming");  // "" when it opens
+        QTest::addColumn<int>("versionAfter");
+        QTest::addColumn<int>("currentAfter");
+        QTest::newRow("version 2, before what a program needs was kept")
+            << 2 << 0 << QString() << QString() << 2 << 3;
+        QTest::newRow("newer, only added what this program need not know")
+            << 2 << 5 << QStringLiteral("1.0") << QString() << 2 << 5;
+        QTest::newRow("newer, needs a newer program")
+            << 4 << 4 << QStringLiteral("1.7") << QStringLiteral("1.7") << 4 << 4;
+    }
+    void outboxFilesOfOtherVersions() {
+        QFETCH(int, version);
+        QFETCH(int, current);
+        QFETCH(QString, compatibleFrom);
+        QFETCH(QString, refusedNaming);
+        QFETCH(int, versionAfter);
+        QFETCH(int, currentAfter);
+        QVERIFY(QDir().mkpath(QFileInfo(outbox_).path()));
+        const QString location = QStringLiteral("postgresql://u@%2Ftmp/gdzies");
+        const Examination x = MakeExamination(11, true, 100);
+        {
+            // A file of version 2 as the program made it, with one examination waiting.
+            Result<std::unique_ptr<Outbox>> made = Outbox::open(outbox_, 1000, location);
+            QVERIFY(made);
+            WaitingExamination w;
+            w.examination = x;
+            QVERIFY(made.value()->put(w));
+        }
+        OnOutboxFile(QStringLiteral("DROP TABLE outbox_version"));
+        OnOutboxFile(current == 0 ? QStringLiteral("CREATE TABLE outbox_version (version INTEGER)")
+                                  : QStringLiteral("CREATE TABLE outbox_version (version INTEGER,"
+                                                   " current_version INTEGER,"
+                                                   " compatible_from TEXT)"));
+        if (current == 0)
+            OnOutboxFile(QStringLiteral("INSERT INTO outbox_version VALUES (?)"), {version});
+        else
+            OnOutboxFile(QStringLiteral("INSERT INTO outbox_version VALUES (?, ?, ?)"),
+                         {version, current, compatibleFrom});
+
+        Result<std::unique_ptr<Outbox>> box = Outbox::open(outbox_, 1000, location);
+        if (refusedNaming.isEmpty()) {
+            QVERIFY2(box, qPrintable(box.error().message));
+            Result<std::optional<WaitingExamination>> found = box.value()->find(x.id);
+            QVERIFY(found && found.value());
+            QCOMPARE(found.value()->examination, x);
+        } else {
+            QVERIFY(!box);
+            QCOMPARE(box.error().kind, Kind::NewerSchema);
+            QCOMPARE(box.error().needsVersion, refusedNaming);
+            QVERIFY2(box.error().message.contains(QStringLiteral("wersja ") + refusedNaming) &&
+                         box.error().message.contains(QStringLiteral("oczekujących")),
+                     qPrintable(box.error().message));
+        }
+        box = StoreError::of(Kind::Failed);  // closed before it is read by hand
+        QCOMPARE(OnOutboxFile(QStringLiteral("SELECT MAX(version) FROM outbox_version")).toInt(),
+                 versionAfter);
+        QCOMPARE(
+            OnOutboxFile(QStringLiteral("SELECT MAX(current_version) FROM outbox_version")).toInt(),
+            currentAfter);
+        QCOMPARE(OnOutboxFile(QStringLiteral("SELECT COUNT(*) FROM waiting")).toInt(), 1);
+    }
+
     void anOutboxThatIsNotOneIsRefusedAtOpening() {
         const QString location = NewDatabase("spoiled");
         QVERIFY(QDir().mkpath(QFileInfo(outbox_).path()));

@@ -197,8 +197,8 @@ private slots:
         for (int i = 0; i < kStations; ++i)
             QVERIFY2(opened[std::size_t(i)], qPrintable(QString::number(int(outcomes[i]))));
         std::string rows;
-        QVERIFY(
-            Server().Sql("SELECT COUNT(*), MAX(version) FROM schema_version", "together", &rows));
+        QVERIFY(Server().Sql("SELECT COUNT(*), MAX(current_version) FROM schema_version",
+                             "together", &rows));
         QCOMPARE(rows, std::to_string(1) + "|" + std::to_string(kSchemaVersion) + "\n");
         QCOMPARE(Open(location)->countHistory({}).value(), kStations);
     }

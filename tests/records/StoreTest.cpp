@@ -11,6 +11,7 @@
 #include "Engines.h"
 #include "Samples.h"
 #include "records/ExaminationStore.h"
+#include "records/Schema.h"
 #include "records/Validation.h"
 
 using namespace tarvolin;
@@ -79,6 +80,90 @@ private slots:
         store_ = std::move(opened).value();
     }
     void cleanup() { store_.reset(); }
+
+    // A centre upgrades one station at a time. Tables a newer program migrated are used as
+    // they are while its steps only added what this program need not know; otherwise this
+    // program is refused with the version it needs, and changes nothing. Rows are tables
+    // against this program (version K); a program of version 1, from before current_version
+    // and compatible_from were kept, reads `version` alone and opens what shows 1 there.
+    void tablesOfAnotherVersion_data() {
+        QTest::addColumn<int>("version");  // what every program reads
+        QTest::addColumn<int>("current");  // the steps they had; 0: no such column yet
+        QTest::addColumn<QString>("compatibleFrom");
+        QTest::addColumn<QString>("refusedNaming");  // "" when it opens; "-" refused unnamed
+        QTest::addColumn<int>("currentAfter");
+        const int k = kSchemaVersion;
+        QTest::newRow("version 1, before what a program needs was kept")
+            << 1 << 0 << QString() << QString() << k;
+        QTest::newRow("this version") << 1 << k << QStringLiteral("1.0") << QString() << k;
+        QTest::newRow("newer, only added what this program need not know")
+            << 1 << k + 1 << QStringLiteral("1.0") << QString() << k + 1;
+        QTest::newRow("newer, added beside a change this program knows")
+            << k << k + 4 << QStringLiteral("1.0") << QString() << k + 4;
+        QTest::newRow("newer, needs the next program")
+            << k + 1 << k + 1 << QStringLiteral("1.4") << QStringLiteral("1.4") << k + 1;
+        QTest::newRow("newer by several steps, needs a much later program")
+            << k + 3 << k + 5 << QStringLiteral("10.2") << QStringLiteral("10.2") << k + 5;
+        QTest::newRow("newer, names no program")
+            << k + 1 << 0 << QString() << QStringLiteral("-") << k + 1;
+    }
+    void tablesOfAnotherVersion() {
+        QFETCH(int, version);
+        QFETCH(int, current);
+        QFETCH(QString, compatibleFrom);
+        QFETCH(QString, refusedNaming);
+        QFETCH(int, currentAfter);
+        const QString location = store_->location();
+        QVERIFY(store_->saveExamination(MakeExamination(1, true)));
+        store_.reset();
+        engines::ByHand(QStringLiteral("DROP TABLE schema_version"));
+        if (current == 0) {
+            engines::ByHand(QStringLiteral("CREATE TABLE schema_version (version INTEGER)"));
+            engines::ByHand(QStringLiteral("INSERT INTO schema_version VALUES (%1)").arg(version));
+        } else {
+            engines::ByHand(
+                QStringLiteral("CREATE TABLE schema_version (version INTEGER,"
+                               " current_version INTEGER, compatible_from TEXT)"));
+            engines::ByHand(QStringLiteral("INSERT INTO schema_version VALUES (%1, %2, '%3')")
+                                .arg(version)
+                                .arg(current)
+                                .arg(compatibleFrom));
+        }
+
+        Result<std::unique_ptr<ExaminationStore>> opened = OpenStore(location);
+        if (refusedNaming.isEmpty()) {
+            QVERIFY2(opened, qPrintable(opened.error().message + opened.error().detail));
+            QCOMPARE(opened.value()->countHistory({}).value(), 1);
+            QVERIFY(opened.value()->saveExamination(MakeExamination(2, false)));
+        } else {
+            QVERIFY(!opened);
+            QCOMPARE(opened.error().kind, StoreError::Kind::NewerSchema);
+            QVERIFY(opened.error().message.contains(QStringLiteral("nowszej wersji programu")));
+            if (refusedNaming == QLatin1String("-")) {
+                QVERIFY(opened.error().needsVersion.isEmpty());
+                QVERIFY(!opened.error().message.contains(QStringLiteral("Potrzebna")));
+            } else {
+                QCOMPARE(opened.error().needsVersion, refusedNaming);
+                QVERIFY2(
+                    opened.error().message.contains(
+                        QStringLiteral("Potrzebna jest wersja %1 lub nowsza.").arg(refusedNaming)),
+                    qPrintable(opened.error().message));
+            }
+        }
+        opened = StoreError::of(StoreError::Kind::Failed);  // closed
+        // What programs of version 1 read is never raised by a step they can work beside.
+        QCOMPARE(engines::ByHand(QStringLiteral("SELECT MAX(version) FROM schema_version")).toInt(),
+                 version);
+        if (currentAfter > 0 && (current > 0 || refusedNaming.isEmpty()))
+            QCOMPARE(engines::ByHand(QStringLiteral("SELECT MAX(current_version) FROM "
+                                                    "schema_version"))
+                         .toInt(),
+                     currentAfter);
+        if (current == 0 && refusedNaming.isEmpty())
+            QCOMPARE(engines::ByHand(QStringLiteral("SELECT compatible_from FROM schema_version"))
+                         .toString(),
+                     QStringLiteral("1.0"));
+    }
 
     void everyFieldComesBackExactly_data() {
         QTest::addColumn<QString>("text");

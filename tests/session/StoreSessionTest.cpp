@@ -194,7 +194,7 @@ private slots:
         QCOMPARE(stores.outboxStatus(), Outbox(5));
     }
 
-    // The CSV is written on the store's thread, privately and whole; a place it cannot be
+    // The CSV is written beside the store's thread, privately and whole; a place it cannot be
     // written answers with why, and leaves nothing there.
     void csvIsWrittenPrivatelyOrSaysWhyNot_data() {
         QTest::addColumn<QString>("name");

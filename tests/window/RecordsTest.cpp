@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
@@ -30,6 +31,7 @@
 #include "records/Schema.h"
 #include "records/StoreThread.h"
 #include "report/CsvExport.h"
+#include "session/CsvExportJob.h"
 #include "window/Controls.h"
 #include "window/ExamineeDialog.h"
 #include "window/HistoryDialog.h"
@@ -615,6 +617,37 @@ private slots:
         QVERIFY(report::WriteExaminationsCsv(db.Store(), filter, expected).ok());
         QCOMPARE(file.readAll(), expected.data());
         QVERIFY(Open<QMessageBox>(form, "CsvDone"));
+    }
+
+    // The export runs beside the window, its progress in a dialog over the history it was
+    // asked from; "Anuluj" stops it and leaves neither a file nor a box.
+    void csvExportShowsItsProgressOverTheHistoryAndCancels() {
+        Database db;
+        for (int i = 0; i < 200; ++i)
+            db.AddExamination({}, i + 1);
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
+        form.ActionHistoria->trigger();
+        QVERIFY(form.History());
+        QSignalSpy written(&form, &TForm1::csvWritten);
+        const QString path = db.Folder() + QStringLiteral("/badania.csv");
+        form.WriteCsv({}, false, path);
+        auto* progress = form.History()->findChild<QProgressDialog*>(QStringLiteral("CsvProgress"));
+        QVERIFY(progress);
+        QCOMPARE(progress->labelText(), QStringLiteral("Eksport CSV…"));
+        auto* cancel = progress->findChild<QPushButton*>();
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), QStringLiteral("Anuluj"));
+        cancel->click();
+        QVERIFY(Eventually([&] { return !form.storeSession()->csvExport()->running(); }));
+        QTest::qWait(50);
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(written.isEmpty());
+        for (QMessageBox* box : form.findChildren<QMessageBox*>())
+            QVERIFY2(!box->isVisible(), qPrintable(box->text()));
+        QVERIFY(!form.History()->findChild<QProgressDialog*>(QStringLiteral("CsvProgress")));
     }
 };
 

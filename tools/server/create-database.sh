@@ -4,7 +4,9 @@
 # tables themselves, made by the program's own migrations (tarvolin-migrate) as the owner.
 # Run it as the server's superuser, e.g. on the server: sudo -u postgres ./create-database.sh
 # Running it again is harmless: what exists is kept, and the rights are set anew (do that
-# after a newer program's tarvolin-migrate).
+# after a newer program's tarvolin-migrate). Its migration keeps in schema_version the oldest
+# program version that can still use the tables, so stations not upgraded yet go on working
+# while it only added to them, and are told which version they need otherwise.
 #
 #   --database NAME     the database (tarvolin)
 #   --owner ROLE        owns the database and its tables; cannot log in (tarvolin_owner)
