@@ -101,10 +101,11 @@ const std::vector<SchemaStep>& Steps() {
              "ALTER TABLE schema_version ADD COLUMN compatible_from TEXT",
          }},
         // Norm tables (NormStore.h), shared by the stations like the examinations. Earlier
-        // programs never read them, so they go on using the database.
+        // programs never read them, so they go on using the database. IF NOT EXISTS: tables
+        // whose version row was lost and made again as version 1 already hold them.
         {nullptr,
          {
-             "CREATE TABLE norm_table ("
+             "CREATE TABLE IF NOT EXISTS norm_table ("
              " name TEXT NOT NULL PRIMARY KEY,"
              " program INTEGER NOT NULL,"
              " scale TEXT NOT NULL,"
@@ -113,7 +114,7 @@ const std::vector<SchemaStep>& Steps() {
              " built_offset INTEGER,"
              " first_day TEXT,"
              " last_day TEXT)",
-             "CREATE TABLE norm_group ("
+             "CREATE TABLE IF NOT EXISTS norm_group ("
              " table_name TEXT NOT NULL REFERENCES norm_table (name) ON DELETE CASCADE,"
              " position INTEGER NOT NULL,"
              " measure TEXT NOT NULL,"
@@ -122,7 +123,7 @@ const std::vector<SchemaStep>& Steps() {
              " age_to INTEGER,"
              " size INTEGER NOT NULL,"
              " PRIMARY KEY (table_name, position)){COMPACT}",
-             "CREATE TABLE norm_band ("
+             "CREATE TABLE IF NOT EXISTS norm_band ("
              " table_name TEXT NOT NULL REFERENCES norm_table (name) ON DELETE CASCADE,"
              " position INTEGER NOT NULL,"
              " measure TEXT NOT NULL,"
@@ -133,11 +134,12 @@ const std::vector<SchemaStep>& Steps() {
              " raw_to DOUBLE PRECISION NOT NULL,"
              " score INTEGER NOT NULL,"
              " PRIMARY KEY (table_name, position)){COMPACT}",
-             "CREATE TABLE norm_in_use ("
+             "CREATE TABLE IF NOT EXISTS norm_in_use ("
              " program INTEGER NOT NULL PRIMARY KEY,"
              " table_name TEXT NOT NULL REFERENCES norm_table (name) ON DELETE CASCADE)",
              // A person's earlier examinations of a program, newest first.
-             "CREATE INDEX examination_examinee_program ON examination (examinee_id, program,"
+             "CREATE INDEX IF NOT EXISTS examination_examinee_program ON examination (examinee_id, "
+             "program,"
              " finished_ms, seq)",
          }},
     };
