@@ -42,6 +42,13 @@ const char* ProgramCaption(int program) {
     return Pick(kPrograms, program);
 }
 
+int ProgramSeconds(int program) {
+    constexpr std::array<int, kProgramCount> kSeconds = {40, 110, 120, 120, 120, 0, 0, 0, 0};
+    if (program < 1 || program > kProgramCount)
+        return 0;
+    return kSeconds[static_cast<std::size_t>(program - 1)];
+}
+
 const char* LayoutCaption(int layout) {
     return Pick(kLayouts, layout);
 }

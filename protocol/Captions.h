@@ -16,6 +16,9 @@ inline constexpr int kLayoutCount = 9;
 
 // "2. prosty - 110 s - 30 b"; empty outside 1..9.
 const char* ProgramCaption(int program);
+// How long program `program` runs, in seconds, as its caption says; 0 for a user's program (the
+// device alone knows it) and outside 1..9.
+int ProgramSeconds(int program);
 // "2.", "6. użytkownika"; empty outside 1..9.
 const char* LayoutCaption(int layout);
 

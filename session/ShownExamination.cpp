@@ -15,6 +15,16 @@ ArchivalMarker ArchivalMarker::of(const records::Examination& x, const QString& 
     return m;
 }
 
+QString WhoseResult(const std::optional<records::Examination>& shown, const QString& examineeText,
+                    const QString& chosenId) {
+    if (!shown || shown->examineeId == chosenId)
+        return {};
+    if (shown->examineeId.isEmpty())
+        return QStringLiteral("WYNIK\nBEZ BADANEGO");
+    return QStringLiteral("WYNIK BADANEGO\n%1")
+        .arg(examineeText.isEmpty() ? QStringLiteral("(innego)") : examineeText);
+}
+
 ShownExamination::ShownExamination(StoreSession& stores, QObject* parent)
     : QObject(parent), stores_(stores) {}
 

@@ -29,6 +29,12 @@ struct ArchivalMarker {
     static ArchivalMarker of(const records::Examination& x, const QString& examineeText);
 };
 
+// What the window says of whose the shown result is when that is not the examinee chosen for
+// the next START (empty `chosenId`: no one), so the result is never read as the next person's.
+// Empty when nothing needs saying. `examineeText` names the result's examinee ("" when none).
+QString WhoseResult(const std::optional<records::Examination>& shown, const QString& examineeText,
+                    const QString& chosenId);
+
 class ShownExamination : public QObject {
     Q_OBJECT
 public:

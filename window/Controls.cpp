@@ -1,5 +1,6 @@
 #include "window/Controls.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyleOptionHeader>
@@ -226,6 +227,44 @@ void TImage::paintEvent(QPaintEvent*) {
         return;
     QPainter painter(this);
     painter.drawImage(0, 0, picture_);
+}
+
+// ---- FocusFrame
+
+FocusFrame::FocusFrame(QWidget* window) : QWidget(window), window_(window) {
+    // No name: it is no control of the window, only the look of the one with the keyboard.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { Follow(now); });
+}
+
+void FocusFrame::Follow(QWidget* focused) {
+    if (!focused || focused == this || focused->window() != window_ || !focused->parentWidget()) {
+        // Another window has the keyboard; the frame stays for when it comes back.
+        if (focused && focused->window() == window_)
+            hide();
+        return;
+    }
+    target_ = focused;
+    setParent(focused->parentWidget());
+    setGeometry(focused->geometry());
+    raise();
+    show();
+    update();
+}
+
+void FocusFrame::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QPen pen(QColor(0, 84, 227));
+    pen.setWidth(kWidth);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(
+        rect().adjusted(kWidth / 2 + 1, kWidth / 2 + 1, -kWidth / 2 - 1, -kWidth / 2 - 1));
 }
 
 }  // namespace tarvolin::window

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QWidget>
@@ -111,6 +112,27 @@ protected:
 
 private:
     QImage picture_;
+};
+
+// A clearly visible frame around the control of `window` that has the keyboard: the style's own
+// dotted line is too faint on the window's bold buttons. Laid over the control (a sibling stacked
+// above it, transparent to the mouse), so nothing beneath moves or changes.
+class FocusFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit FocusFrame(QWidget* window);
+
+    QWidget* target() const { return target_; }
+    static constexpr int kWidth = 2;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void Follow(QWidget* focused);
+
+    QWidget* window_;
+    QPointer<QWidget> target_;
 };
 
 }  // namespace tarvolin::window

@@ -9,12 +9,26 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "records/StoreThread.h"
 
 namespace tarvolin::window {
 namespace {
+
+// Rows never wider than the list: a long name ends in "…" instead of running off unseen.
+class FitToList : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(parent()))
+            size.setWidth(std::min(size.width(), view->viewport()->width()));
+        return size;
+    }
+};
 
 QLineEdit* LineEdit(QWidget* parent, const char* name) {
     auto* e = new QLineEdit(parent);
@@ -52,6 +66,11 @@ ExamineeDialog::ExamineeDialog(records::StoreThread& store, Mode mode, QString s
     ListaBadanych->setObjectName(QStringLiteral("ListaBadanych"));
     ListaBadanych->setMinimumSize(380, 220);
     ListaBadanych->setUniformItemSizes(true);
+    // A long name ends in "…" within the list's width; its tooltip holds all of it.
+    ListaBadanych->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListaBadanych->setTextElideMode(Qt::ElideRight);
+    ListaBadanych->setResizeMode(QListView::Adjust);
+    ListaBadanych->setItemDelegate(new FitToList(ListaBadanych));
     ButtonNowy = new QPushButton(QStringLiteral("&Nowy badany…"), SearchPart);
     ButtonNowy->setObjectName(QStringLiteral("ButtonNowy"));
     ButtonNowy->setAutoDefault(false);
@@ -270,8 +289,11 @@ void ExamineeDialog::ShowFound(quint64 generation, const QList<records::Examinee
         return;  // the examiner has typed on since
     found_ = found;
     ListaBadanych->clear();
-    for (const records::Examinee& e : found_)
-        ListaBadanych->addItem(ExamineeText(e));
+    for (const records::Examinee& e : found_) {
+        auto* item = new QListWidgetItem(ExamineeText(e));
+        item->setToolTip(Qt::convertFromPlainText(item->text()));
+        ListaBadanych->addItem(item);
+    }
     if (!found_.isEmpty() && preselect_)
         ListaBadanych->setCurrentRow(0);
     Complain(error);

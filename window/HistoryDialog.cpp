@@ -8,9 +8,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "records/HistoryModel.h"
@@ -46,6 +48,23 @@ QPushButton* Button(const char* text, const char* name, QWidget* parent) {
     return b;
 }
 
+bool IsBasicColumn(int column) {
+    switch (column) {
+        case HistoryModel::DateTime:
+        case HistoryModel::Code:
+        case HistoryModel::Name:
+        case HistoryModel::Station:
+        case HistoryModel::Program:
+        case HistoryModel::Layout:
+        case HistoryModel::Mean:
+        case HistoryModel::Correct:
+        case HistoryModel::Details:
+            return true;
+        default:
+            return false;
+    }
+}
+
 QDateEdit* DateEdit(const char* name, QWidget* parent) {
     auto* d = new QDateEdit(QDate::currentDate(), parent);
     d->setObjectName(QString::fromLatin1(name));
@@ -74,8 +93,8 @@ HistoryDialog::HistoryDialog(records::StoreThread& store, QString station, QWidg
     LabelBadany = new QLabel(this);
     LabelBadany->setObjectName(QStringLiteral("LabelBadany"));
     LabelBadany->setTextFormat(Qt::PlainText);
-    LabelBadany->setMinimumWidth(160);
-    LabelBadany->setMaximumWidth(280);
+    LabelBadany->setMinimumWidth(100);
+    LabelBadany->setMaximumWidth(240);
     ButtonWybierzBadanego = Button("Wybierz…", "ButtonWybierzBadanego", this);
     CheckOd = new QCheckBox(QStringLiteral("&od dnia"), this);
     CheckOd->setObjectName(QStringLiteral("CheckOd"));
@@ -115,17 +134,27 @@ HistoryDialog::HistoryDialog(records::StoreThread& store, QString station, QWidg
     Tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Tabela->setWordWrap(false);
     Tabela->setAlternatingRowColors(true);
+    Tabela->setTabKeyNavigation(false);  // Tab goes on to the buttons; the arrows move in it
     // Fixed row heights and column widths: the view never measures rows it has not loaded.
     Tabela->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Tabela->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     Tabela->verticalHeader()->hide();
     Tabela->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     Tabela->horizontalHeader()->setHighlightSections(false);
-    const int widths[HistoryModel::ColumnCount] = {145, 80, 180, 90,  60,  50, 80,  70,
-                                                   75,  70, 85,  100, 100, 85, 110, 70};
-    for (int c = 0; c < HistoryModel::ColumnCount; ++c)
+    // The basic data fits a 1024 px screen; the other counts are in each row's tooltip and can
+    // be shown from the header's menu.
+    const int widths[HistoryModel::ColumnCount] = {142, 84, 170, 90, 56, 46, 72,  70,
+                                                   70,  66, 80,  96, 96, 80, 104, 62};
+    for (int c = 0; c < HistoryModel::ColumnCount; ++c) {
         Tabela->setColumnWidth(c, widths[c]);
-    Tabela->setMinimumSize(900, 360);
+        Tabela->setColumnHidden(c, !IsBasicColumn(c));
+    }
+    Tabela->setMinimumSize(760, 300);
+    Tabela->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Tabela->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) {
+                ColumnMenu()->popup(Tabela->horizontalHeader()->mapToGlobal(at));
+            });
     table->onEnter = [this] { openCurrent(); };
 
     LabelLiczba = new QLabel(this);
@@ -175,7 +204,7 @@ HistoryDialog::HistoryDialog(records::StoreThread& store, QString station, QWidg
     connect(ButtonZamknij, &QPushButton::clicked, this, &QDialog::close);
     connect(model_, &HistoryModel::failed, this, &HistoryDialog::failed);
     connect(model_, &HistoryModel::loaded, this, [this] {
-        LabelLiczba->setText(QStringLiteral("Badań: %1").arg(model_->rowCount()));
+        ShowCount();
         if (!Tabela->currentIndex().isValid() && model_->rowCount() > 0)
             Tabela->setCurrentIndex(Tabela->model()->index(0, 0));
         UpdateButtons();
@@ -245,6 +274,36 @@ void HistoryDialog::LoadStations() {
         });
 }
 
+// How many examinations the filter holds, or why it can hold none.
+void HistoryDialog::ShowCount() {
+    const bool backwards =
+        CheckOd->isChecked() && CheckDo->isChecked() && DataDo->date() < DataOd->date();
+    LabelLiczba->setText(backwards ? QStringLiteral("„do dnia” jest wcześniej niż „od dnia”: "
+                                                    "żadne badanie nie mieści się w tym okresie.")
+                                   : QStringLiteral("Badań: %1").arg(model_->rowCount()));
+    QPalette palette = LabelLiczba->palette();
+    palette.setColor(QPalette::WindowText,
+                     backwards ? QColor(Qt::darkRed) : this->palette().color(QPalette::WindowText));
+    LabelLiczba->setPalette(palette);
+}
+
+QMenu* HistoryDialog::ColumnMenu() {
+    if (columnMenu_)
+        return columnMenu_;
+    columnMenu_ = new QMenu(this);
+    columnMenu_->setObjectName(QStringLiteral("columnMenu"));
+    for (int c = 0; c < HistoryModel::ColumnCount; ++c) {
+        QAction* a = columnMenu_->addAction(
+            Tabela->model()->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString());
+        a->setCheckable(true);
+        a->setChecked(!Tabela->isColumnHidden(c));
+        a->setEnabled(c != HistoryModel::DateTime);  // a row is always found by its moment
+        connect(a, &QAction::toggled, this,
+                [this, c](bool on) { Tabela->setColumnHidden(c, !on); });
+    }
+    return columnMenu_;
+}
+
 void HistoryDialog::UpdateButtons() {
     const QModelIndex index = Tabela->currentIndex();
     const bool any = !currentId().isEmpty();
@@ -269,12 +328,17 @@ void HistoryDialog::ApplyFilter() {
     } else if (choice == Chosen && filterExaminee_) {
         f.examineeId = filterExaminee_->id;
     }
-    LabelBadany->setText(choice == Chosen && filterExaminee_ ? ExamineeText(*filterExaminee_)
-                                                             : QString());
+    const QString chosen =
+        choice == Chosen && filterExaminee_ ? ExamineeText(*filterExaminee_) : QString();
+    LabelBadany->setText(
+        LabelBadany->fontMetrics().elidedText(chosen, Qt::ElideRight, LabelBadany->maximumWidth()));
+    LabelBadany->setToolTip(chosen.isEmpty() ? QString() : Qt::convertFromPlainText(chosen));
+    LabelBadany->setAccessibleDescription(chosen);
     if (CheckOd->isChecked())
         f.firstDay = DataOd->date();
     if (CheckDo->isChecked())
         f.lastDay = DataDo->date();
+    ShowCount();
     if (ComboStanowisko->currentIndex() > 0)
         f.station = ComboStanowisko->currentText();
     if (f == model_->filter())
@@ -329,21 +393,77 @@ void HistoryDialog::openCurrent() {
         });
 }
 
+HistoryDialog::RowNames HistoryDialog::CurrentNames() const {
+    const QModelIndex index = Tabela->currentIndex();
+    RowNames names;
+    names.when = index.siblingAtColumn(HistoryModel::DateTime).data().toString();
+    names.examineeId = index.data(HistoryModel::ExamineeIdRole).toString();
+    if (names.examineeId.isEmpty()) {
+        names.who = HistoryPresentation::noExaminee();
+    } else {
+        names.who =
+            (index.siblingAtColumn(HistoryModel::Code).data().toString() + QStringLiteral("  ") +
+             index.siblingAtColumn(HistoryModel::Name).data().toString())
+                .trimmed();
+    }
+    return names;
+}
+
+// A question about the examination named; `act` runs only on the explicit yes. The safe answer
+// is the default, so an Enter pressed by habit changes nothing.
+void HistoryDialog::Ask(const QString& title, const QString& text, const QString& yesText,
+                        const char* name, std::function<void()> act) {
+    auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::NoButton, this);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    QPushButton* yes = box->addButton(yesText, QMessageBox::DestructiveRole);
+    yes->setObjectName(QStringLiteral("ButtonTak"));
+    QPushButton* no = box->addButton(QStringLiteral("Anuluj"), QMessageBox::RejectRole);
+    no->setObjectName(QStringLiteral("ButtonNie"));
+    box->setDefaultButton(no);
+    box->setEscapeButton(no);
+    connect(yes, &QPushButton::clicked, this, std::move(act));
+    box->open();
+    no->setFocus();
+}
+
 void HistoryDialog::assignCurrent() {
     const QString id = currentId();
     if (id.isEmpty())
         return;
+    const RowNames names = CurrentNames();
     auto* dialog = new ExamineeDialog(store_, ExamineeDialog::Mode::Choose, station_, this);
     dialog->setWindowTitle(QStringLiteral("Przypisz badanie badanemu"));
-    connect(dialog, &ExamineeDialog::chosen, this,
-            [this, id](const records::Examinee& e) { Assign(id, e.id); });
+    dialog->setChoosingFor(
+        QStringLiteral("Badanie z %1, teraz: %2.\nWybierz badanego, któremu je przypisać.")
+            .arg(names.when, names.who));
+    connect(dialog, &ExamineeDialog::chosen, this, [this, id, names](const records::Examinee& e) {
+        if (e.id == names.examineeId)
+            return;  // already filed there
+        if (names.examineeId.isEmpty()) {
+            Assign(id, e.id);
+            return;
+        }
+        Ask(QStringLiteral("Przenieś badanie"),
+            QStringLiteral("Badanie z %1 jest przypisane badanemu: %2.\n\nPrzenieść je "
+                           "do badanego: %3?")
+                .arg(names.when, names.who, ExamineeText(e)),
+            QStringLiteral("Przenieś"), "MoveQuestion", [this, id, to = e.id] { Assign(id, to); });
+    });
     dialog->open();
 }
 
 void HistoryDialog::unassignCurrent() {
     const QString id = currentId();
-    if (!id.isEmpty())
-        Assign(id, QString());
+    if (id.isEmpty())
+        return;
+    const RowNames names = CurrentNames();
+    Ask(QStringLiteral("Odłącz od badanego"),
+        QStringLiteral("Odłączyć badanie z %1 od badanego: %2?\n\nBadanie zostanie w bazie "
+                       "danych bez badanego.")
+            .arg(names.when, names.who),
+        QStringLiteral("Odłącz"), "UnassignQuestion", [this, id] { Assign(id, QString()); });
 }
 
 void HistoryDialog::Assign(const QString& examinationId, const QString& examineeId) {
@@ -364,30 +484,20 @@ void HistoryDialog::deleteCurrent() {
     const QString id = currentId();
     if (id.isEmpty())
         return;
-    const QModelIndex index = Tabela->currentIndex();
-    const QString when = index.siblingAtColumn(HistoryModel::DateTime).data().toString();
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Usuń badanie"),
-                                QStringLiteral("Usunąć badanie z %1 z bazy danych? Tego nie "
-                                               "można cofnąć.")
-                                    .arg(when),
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("DeleteQuestion"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* yes = box->addButton(QStringLiteral("Usuń"), QMessageBox::DestructiveRole);
-    yes->setObjectName(QStringLiteral("ButtonTakUsun"));
-    QPushButton* no = box->addButton(QStringLiteral("Nie usuwaj"), QMessageBox::RejectRole);
-    box->setDefaultButton(no);
-    connect(yes, &QPushButton::clicked, this, [this, id] {
-        store_.call<void>(
-            this, [id](records::ExaminationStore& s) { return s.deleteExamination(id); },
-            [this](const records::Result<void>& r) {
-                if (!r)
-                    emit failed(r.error().message);
-                LoadStations();
-                emit changed();
-            });
-    });
-    box->open();
+    const RowNames names = CurrentNames();
+    Ask(QStringLiteral("Usuń badanie"),
+        QStringLiteral("Usunąć badanie z %1 (%2) z bazy danych? Tego nie można cofnąć.")
+            .arg(names.when, names.who),
+        QStringLiteral("Usuń"), "DeleteQuestion", [this, id] {
+            store_.call<void>(
+                this, [id](records::ExaminationStore& s) { return s.deleteExamination(id); },
+                [this](const records::Result<void>& r) {
+                    if (!r)
+                        emit failed(r.error().message);
+                    LoadStations();
+                    emit changed();
+                });
+        });
 }
 
 }  // namespace tarvolin::window

@@ -12,6 +12,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 #include "records/Queries.h"
 #include "records/Types.h"
 
@@ -19,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTableView;
 
@@ -63,9 +66,9 @@ public:
 public slots:
     void refresh();
     void openCurrent();
-    void assignCurrent();  // asks whom, through the examinee search
-    void unassignCurrent();
-    void deleteCurrent();  // after a confirmation
+    void assignCurrent();    // asks whom, through the examinee search
+    void unassignCurrent();  // after a confirmation
+    void deleteCurrent();    // after a confirmation
 
 signals:
     // An examination to show in the main window's views; `examineeText` names its examinee.
@@ -75,7 +78,18 @@ signals:
     void changed();  // an examination was assigned, taken from its examinee or deleted
 
 private:
+    // The current row as a question names it: when, and under whom it is filed now.
+    struct RowNames {
+        QString when;
+        QString who;
+        QString examineeId;
+    };
+    RowNames CurrentNames() const;
+    void Ask(const QString& title, const QString& text, const QString& yesText, const char* name,
+             std::function<void()> act);
     void ApplyFilter();
+    void ShowCount();
+    QMenu* ColumnMenu();  // which columns the table shows
     void ChooseExaminee();
     void Assign(const QString& examinationId, const QString& examineeId);
     void UpdateButtons();
@@ -85,6 +99,7 @@ private:
     QString station_;
     records::HistoryModel* model_ = nullptr;
     std::optional<records::Examinee> filterExaminee_;
+    QMenu* columnMenu_ = nullptr;
 };
 
 }  // namespace tarvolin::window

@@ -41,6 +41,8 @@ TForm1::TForm1(std::optional<std::filesystem::path> homeFolder, std::optional<QS
     shown_ = new ShownExamination(*storeSession_, this);
 
     CreateControls();
+    CreateProgressControls();
+    focusFrame_ = new FocusFrame(this);
     // The window is exactly the client area plus the menu bar: never resized, never maximised.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     ConnectHandlers();
@@ -51,6 +53,7 @@ TForm1::TForm1(std::optional<std::filesystem::path> homeFolder, std::optional<QS
 }
 
 TForm1::~TForm1() {
+    delete history_.data();  // a window of its own, on the store that closes below
     FormDestroy();
     Seriall.reset();
     // Saves still queued run before the store closes; their answers are not awaited.
@@ -177,6 +180,50 @@ void TForm1::closeEvent(QCloseEvent* event) {
     closing_ = true;
     Timer1->stop();
     FormDestroy();
+    if (history_)
+        history_->close();  // the program ends with its main window
+}
+
+bool TForm1::IsTabStop(const QWidget* w) const {
+    if (!w || w->window() != this || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() ||
+        !w->isVisible() || w->focusProxy())
+        return false;
+    // The result panels lie on one another; only the front one's controls can be seen.
+    const QWidget* const stacked[] = {PanelSTER, PanelWYN, PanelWYK, PanelSTAT};
+    for (const QWidget* panel : stacked) {
+        if (panel->isAncestorOf(w))
+            return panel == FrontPanel();
+    }
+    return true;
+}
+
+const QWidget* TForm1::FrontPanel() const {
+    // raise() puts a widget last among its siblings.
+    const QObjectList& siblings = PanelSTER->parentWidget()->children();
+    for (auto it = siblings.crbegin(); it != siblings.crend(); ++it) {
+        const auto* w = qobject_cast<const QWidget*>(*it);
+        if (w && !w->isHidden() &&
+            (w == PanelSTER || w == PanelWYN || w == PanelWYK || w == PanelSTAT))
+            return w;
+    }
+    return PanelSTER;
+}
+
+// Qt's own chain also stops on controls hidden behind the front panel, where the focus then
+// seems lost; this walks the same chain and skips them.
+bool TForm1::focusNextPrevChild(bool next) {
+    QWidget* start = focusWidget();
+    if (!start)
+        start = this;
+    QWidget* w = start;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (IsTabStop(w)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (w != start);
+    return false;
 }
 
 void TForm1::BtnSTERClick() {

@@ -14,6 +14,7 @@
 // says of them), ShownExamination (what the views show, its reference group and report data);
 // the window only wires them to its controls.
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -62,6 +63,7 @@ using session::StationInfo;
 using session::StatusLine;
 using session::StoreSession;
 
+class FocusFrame;
 class TBitBtn;
 class TImage;
 class TLabel;
@@ -99,6 +101,12 @@ public:
     TLabel* LabelODP1 = nullptr;
     TLabel* LabelODP2 = nullptr;
     TLabel* LabelArchiwum = nullptr;  // an examination opened from the history is shown
+    // Where LabelArchiwum is, when that is down: whose the shown result is, when it is not the
+    // examinee chosen for the next START.
+    TLabel* whoseResultLabel = nullptr;
+    // Beside the waiting sign while START waits: the time since START and, for a program of
+    // known length, the time left.
+    TLabel* waitProgressLabel = nullptr;
     TBitBtn* BtnSTER = nullptr;
     TBitBtn* BtnWYN = nullptr;
     TBitBtn* BtnWYK = nullptr;
@@ -121,6 +129,8 @@ public:
     QPushButton* ButtonBadanyBez = nullptr;
     TLabel* LabelNiezapisane = nullptr;  // results not yet in the database
     TLabel* LabelOczekuje = nullptr;     // results in the station's outbox, for the server
+    // Below them, in the free column: what PRZEŚLIJ PARAMETRY last sent, said quietly.
+    TLabel* parametersSentLabel = nullptr;
 
     // GroupBoxProgram: Tags 1..9 in this order
     QRadioButton* RBPrawa = nullptr;
@@ -332,15 +342,21 @@ public:
     // NOWY or START.
     void ShowArchival(const records::Examination& x, const QString& examineeText);
     void ClearArchival();
-    // The one box about the database; non-modal, so no wait of the workflow is held up.
-    void ShowStoreProblem(const QString& text);
-    QMessageBox* StoreProblemBox() const { return storeBox_; }
+    // The one box about the database; non-modal, so no wait of the workflow is held up. Shown
+    // over `over` (the history, say) when the trouble came from there, else over this window.
+    void ShowStoreProblem(const QString& text, QWidget* over = nullptr);
+    QMessageBox* StoreProblemBox() const;
+    // A window of its own (no parent, so this window can come in front of it); closed and
+    // deleted with this one.
     QWidget* History() const { return history_; }
     QWidget* normsDialog() const { return norms_; }
     // Asks examinations or stimuli, then the file; WriteCsv writes it on a connection of its
     // own, privately (0600) and whole, with a progress dialog ("CsvProgress") that cancels it.
-    void ExportCsv(const records::HistoryFilter& filter);
-    void WriteCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path);
+    // The questions, the progress and the answer go over `over` (the history, when asked from
+    // there; by default the history when it is open), else over this window.
+    void ExportCsv(const records::HistoryFilter& filter, QWidget* over = nullptr);
+    void WriteCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path,
+                  QWidget* over = nullptr);
 
     // ---- The shown examination's report and reference group (UnitForm_Report.cpp)
     ShownExamination* shownExamination() const { return shown_; }
@@ -366,6 +382,12 @@ public:
     // waits, and the buttons keep their state.
     bool DeviceRefused(session::LineState::Use use);
     void ShowLineState();  // the sign and the port menu, after the line changed
+
+    // Tab and Shift+Tab stop only where the examiner can see and use a control: enabled, shown,
+    // and not on a panel behind the one in front.
+    bool IsTabStop(const QWidget* w) const;
+    FocusFrame* focusFrame() const { return focusFrame_; }
+    const QWidget* FrontPanel() const;  // of the four result panels
 
     // ---- link::LinkWindow (UnitForm.cpp)
     void SetActionButtonsEnabled(bool enabled) override;
@@ -425,6 +447,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void CreateControls();  // UnitForm_Layout.cpp
@@ -436,11 +459,13 @@ private:
     void ApplyResultDetails(const protocol::ResultDetails& r);
     // UnitForm_Records.cpp
     void CreateRecordControls();
+    void CreateProgressControls();  // UnitForm_Workflow.cpp
+    void ShowWaitProgress();
     void ConnectRecordHandlers();
     void ConnectStoreSession();
     void OpenDatabase();
     void StoreOpened(bool ok);
-    void ShowCsvWritten(const records::Result<qint64>& rows, const QString& path);
+    void ShowCsvWritten(const records::Result<qint64>& rows, const QString& path, QWidget* over);
     void RecordReply(const protocol::Reply& reply, const link::FrameBytes& frame);
     void ShowStatusLine(TLabel* label, const StatusLine& line);
     void StoreChanged(const records::StoreChange& change);
@@ -450,6 +475,7 @@ private:
     // UnitForm_Report.cpp
     void CreateReportControls();
     void ShownChanged();
+    void ShowWhoseResult();
     void ForgetShownExamination();
     void LookUpReference();
     void NarrowingChanged();
@@ -459,7 +485,11 @@ private:
     std::optional<std::filesystem::path> homeFolder_;
     QActionGroup* portItems_ = nullptr;
     bool centred_ = false;
-    bool closing_ = false;  // closed: a wait in progress ends, and so does its action
+    FocusFrame* focusFrame_ = nullptr;
+    bool closing_ = false;            // closed: a wait in progress ends, and so does its action
+    std::optional<int> sentProgram_;  // what the device runs on START, when sent in this session
+    QElapsedTimer startClock_;        // since START, while it waits
+    QTimer* progressTimer_ = nullptr;
 
     // Keeping examinations
     std::optional<QString> station_;
@@ -468,14 +498,16 @@ private:
     session::LineState* lineState_ = nullptr;
     ReaderTag delivering_;  // the tag of the reader whose reply is being handled
     bool waiting_ = false;  // between a request to the device and its reply or cancellation
-    QMessageBox* storeBox_ = nullptr;
-    bool closeAsked_ = false;  // the examiner agreed to lose unsaved results
+    QPointer<QMessageBox> storeBox_;  // over the history, it goes with it
+    bool closeAsked_ = false;         // the examiner agreed to lose unsaved results
     bool closePending_ = false;
     std::optional<records::Examinee> examinee_;
     QPointer<QWidget> history_;  // deletes itself when closed
     QPointer<QWidget> norms_;    // the same
 
     ShownExamination* shown_ = nullptr;
+    QString shownExamineeText_;  // the shown result's examinee, as the window named them
+    QString shownId_;
     // Kept, so the examiner's choices stay for the next printout (shared: QPrinter is only
     // declared here).
     std::shared_ptr<QPrinter> printer_;

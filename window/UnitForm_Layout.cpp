@@ -468,6 +468,7 @@ void TForm1::CreateControls() {
         value->setAccessibleDescription(captionLabel->text());
     }
     TableStatBodzce->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TableStatBodzce->setTabKeyNavigation(false);  // Tab leaves it; the arrows move in it
     TableStatBodzce->setWordWrap(false);
     TableStatBodzce->verticalHeader()->setDefaultSectionSize(TStringGrid::kRowHeight);
     TableStatBodzce->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

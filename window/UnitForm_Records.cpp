@@ -26,6 +26,7 @@
 #include "window/ExamineeDialog.h"
 #include "window/HistoryDialog.h"
 #include "window/NormsDialog.h"
+#include "window/SaveFolder.h"
 #include "window/StationSettingsDialog.h"
 #include "window/UnitForm.h"
 
@@ -85,6 +86,16 @@ void TForm1::CreateRecordControls() {
     LabelArchiwum->setWordWrap(false);
     LabelArchiwum->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     LabelArchiwum->setAccessibleName(QStringLiteral("Badanie z archiwum"));
+    whoseResultLabel = new TLabel(Panel2);
+    whoseResultLabel->setObjectName(QStringLiteral("whoseResultLabel"));
+    whoseResultLabel->setGeometry(LabelArchiwum->geometry());
+    whoseResultLabel->setFont(LabelArchiwum->font());
+    whoseResultLabel->setPalette(LabelArchiwum->palette());
+    whoseResultLabel->setTextFormat(Qt::PlainText);
+    whoseResultLabel->setWordWrap(false);
+    whoseResultLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    whoseResultLabel->setAccessibleName(QStringLiteral("Czyj wynik"));
+    whoseResultLabel->hide();
 
     // Until a database is open there is nothing to find or keep examinees in.
     for (QAction* a : {ActionNowyBadany, ActionWybierzBadanego, ActionEdytujBadanego,
@@ -113,7 +124,8 @@ void TForm1::ConnectRecordHandlers() {
 
 void TForm1::ConnectStoreSession() {
     connect(storeSession_, &StoreSession::openAnswered, this, &TForm1::StoreOpened);
-    connect(storeSession_, &StoreSession::problem, this, &TForm1::ShowStoreProblem);
+    connect(storeSession_, &StoreSession::problem, this,
+            [this](const QString& text) { ShowStoreProblem(text); });
     connect(storeSession_, &StoreSession::unsavedLineChanged, this,
             [this](const StatusLine& line) { ShowStatusLine(LabelNiezapisane, line); });
     connect(storeSession_, &StoreSession::outboxLineChanged, this,
@@ -158,17 +170,26 @@ void TForm1::StoreOpened(bool ok) {
     emit storeReady(ok);
 }
 
-void TForm1::ShowStoreProblem(const QString& text) {
+QMessageBox* TForm1::StoreProblemBox() const {
+    return storeBox_.data();
+}
+
+void TForm1::ShowStoreProblem(const QString& text, QWidget* over) {
+    QWidget* owner = over ? over : this;
     if (!storeBox_) {
         storeBox_ = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(kTitle), text,
-                                    QMessageBox::Ok, this);
+                                    QMessageBox::Ok, owner);
         storeBox_->setObjectName(QStringLiteral("StoreProblem"));
         storeBox_->setTextFormat(Qt::PlainText);
         storeBox_->setWindowModality(Qt::NonModal);
+    } else if (storeBox_->parentWidget() != owner) {
+        // Over the window whose action failed, so that window is not pushed behind.
+        storeBox_->setParent(owner, storeBox_->windowFlags());
     }
     storeBox_->setText(text);
     storeBox_->show();
     storeBox_->raise();
+    storeBox_->activateWindow();
 }
 
 void TForm1::RecordReply(const protocol::Reply& reply, const link::FrameBytes& frame) {
@@ -254,6 +275,22 @@ void TForm1::SetExaminee(std::optional<records::Examinee> examinee) {
         ShowPersonalText(LabelBadanyNazwisko, QString());
     }
     UpdateExamineeChoice();
+    ShowWhoseResult();
+}
+
+void TForm1::ShowWhoseResult() {
+    const QString text = shown_->isArchival()
+                             ? QString()  // the archival marker names whose it is
+                             : session::WhoseResult(shown_->examination(), shownExamineeText_,
+                                                    examinee_ ? examinee_->id : QString());
+    const int room = whoseResultLabel->width() - 4;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = whoseResultLabel->fontMetrics().elidedText(line, Qt::ElideRight, room);
+    whoseResultLabel->setText(lines.join(QLatin1Char('\n')));
+    whoseResultLabel->setAccessibleDescription(text);
+    whoseResultLabel->setToolTip(text);
+    whoseResultLabel->setVisible(!text.isEmpty());
 }
 
 // While the device waits, the examinee stays the one START was pressed for, as the program and
@@ -303,12 +340,20 @@ void TForm1::HistoriaClick() {
     if (!storeSession_->store())
         return;
     if (!history_) {
-        auto* history = new HistoryDialog(*storeSession_->store(), Station().station, this);
+        // A window of its own, not one kept above this: an examination opened from it comes to
+        // the front here, the history staying open behind. Deleted with this window.
+        auto* history = new HistoryDialog(*storeSession_->store(), Station().station, nullptr);
         history_ = history;
-        connect(history, &HistoryDialog::openExamination, this, &TForm1::ShowArchival);
+        connect(history, &HistoryDialog::openExamination, this,
+                [this](const records::Examination& x, const QString& examineeText) {
+                    ShowArchival(x, examineeText);
+                    raise();
+                    activateWindow();
+                });
         connect(history, &HistoryDialog::exportRequested, this,
-                [this](const records::HistoryFilter& f) { ExportCsv(f); });
-        connect(history, &HistoryDialog::failed, this, &TForm1::ShowStoreProblem);
+                [this, history](const records::HistoryFilter& f) { ExportCsv(f, history); });
+        connect(history, &HistoryDialog::failed, this,
+                [this, history](const QString& text) { ShowStoreProblem(text, history); });
     }
     history_->show();
     history_->raise();
@@ -334,6 +379,7 @@ void TForm1::ShowArchival(const records::Examination& x, const QString& examinee
     const QString who = LabelArchiwum->fontMetrics().elidedText(marker.who, Qt::ElideRight, room);
     LabelArchiwum->setText(QStringLiteral("ARCHIWUM\n%1\n%2").arg(marker.when, who));
     LabelArchiwum->setAccessibleDescription(marker.description);
+    shownExamineeText_ = examineeText.section(QLatin1Char('\n'), 0, 0);
 
     // The views as a reply would fill them; the device's state (BtnWYN, DetailsRequested, the
     // waiting state) stays as it is.
@@ -368,12 +414,13 @@ void TForm1::EksportCsvClick() {
     ExportCsv(history ? history->filter() : records::HistoryFilter{});
 }
 
-void TForm1::ExportCsv(const records::HistoryFilter& filter) {
+void TForm1::ExportCsv(const records::HistoryFilter& filter, QWidget* over) {
     if (!storeSession_->store())
         return;
+    QPointer<QWidget> owner = over ? over : this;
     auto* which =
         new QMessageBox(QMessageBox::Question, QStringLiteral("Eksport CSV"),
-                        QStringLiteral("Co zapisać w pliku CSV?"), QMessageBox::NoButton, this);
+                        QStringLiteral("Co zapisać w pliku CSV?"), QMessageBox::NoButton, owner);
     which->setObjectName(QStringLiteral("CsvWhich"));
     which->setAttribute(Qt::WA_DeleteOnClose);
     which->setInformativeText(QStringLiteral(
@@ -383,32 +430,42 @@ void TForm1::ExportCsv(const records::HistoryFilter& filter) {
     exams->setObjectName(QStringLiteral("ButtonCsvBadania"));
     QPushButton* trials = which->addButton(QStringLiteral("Bodźce"), QMessageBox::AcceptRole);
     trials->setObjectName(QStringLiteral("ButtonCsvBodzce"));
-    which->addButton(QStringLiteral("Anuluj"), QMessageBox::RejectRole);
-    auto pickFile = [this, filter](bool perTrial) {
-        auto* files = new QFileDialog(this, QStringLiteral("Zapisz plik CSV"));
+    QPushButton* cancel = which->addButton(QStringLiteral("Anuluj"), QMessageBox::RejectRole);
+    which->setEscapeButton(cancel);
+    which->setDefaultButton(exams);
+    auto pickFile = [this, filter, owner](bool perTrial) {
+        auto* files =
+            new QFileDialog(owner ? owner.data() : this, QStringLiteral("Zapisz plik CSV"));
         files->setObjectName(QStringLiteral("CsvFile"));
         files->setAttribute(Qt::WA_DeleteOnClose);
         files->setAcceptMode(QFileDialog::AcceptSave);
         files->setNameFilter(QStringLiteral("Pliki CSV (*.csv)"));
         files->setDefaultSuffix(QStringLiteral("csv"));
+        files->setDirectory(SaveFolder());
         files->selectFile(perTrial ? QStringLiteral("bodzce.csv") : QStringLiteral("badania.csv"));
         connect(files, &QFileDialog::fileSelected, this,
-                [this, filter, perTrial](const QString& p) { WriteCsv(filter, perTrial, p); });
+                [this, filter, perTrial, owner](const QString& p) {
+                    RememberSaveFolder(p);
+                    WriteCsv(filter, perTrial, p, owner);
+                });
         files->open();
     };
     connect(exams, &QPushButton::clicked, this, [pickFile] { pickFile(false); });
     connect(trials, &QPushButton::clicked, this, [pickFile] { pickFile(true); });
     which->open();
+    which->activateWindow();
+    exams->setFocus();
 }
 
-void TForm1::WriteCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path) {
+void TForm1::WriteCsv(const records::HistoryFilter& filter, bool perTrial, const QString& path,
+                      QWidget* over) {
     if (!storeSession_->store())
         return;
-    // Beside the history when it is open, since that is where the export was asked for;
-    // not modal, so the device window stays in use while the file is written.
-    QWidget* over = history_ ? history_.data() : this;
+    // Over the window it was asked from, or beside the history when that is open; not modal,
+    // so the device window stays in use while the file is written.
+    QPointer<QWidget> owner = over ? over : history_ ? history_.data() : this;
     auto* progress =
-        new QProgressDialog(QStringLiteral("Eksport CSV…"), QStringLiteral("Anuluj"), 0, 0, over);
+        new QProgressDialog(QStringLiteral("Eksport CSV…"), QStringLiteral("Anuluj"), 0, 0, owner);
     progress->setObjectName(QStringLiteral("CsvProgress"));
     progress->setWindowTitle(QStringLiteral("Eksport CSV"));
     progress->setWindowModality(Qt::NonModal);
@@ -418,12 +475,12 @@ void TForm1::WriteCsv(const records::HistoryFilter& filter, bool perTrial, const
     session::CsvExportJob* job =
         storeSession_->writeCsv(filter, perTrial, path,
                                 [this, path, progress = QPointer<QProgressDialog>(progress),
-                                 cancelled](const records::Result<qint64>& r) {
+                                 cancelled, owner](const records::Result<qint64>& r) {
                                     if (progress)
                                         progress->deleteLater();
                                     if (!r && *cancelled)
                                         return;  // the examiner asked for it, and no file was left
-                                    ShowCsvWritten(r, path);
+                                    ShowCsvWritten(r, path, owner ? owner.data() : this);
                                 });
     if (!job) {
         progress->deleteLater();
@@ -442,16 +499,17 @@ void TForm1::WriteCsv(const records::HistoryFilter& filter, bool perTrial, const
     });
 }
 
-void TForm1::ShowCsvWritten(const records::Result<qint64>& r, const QString& path) {
+void TForm1::ShowCsvWritten(const records::Result<qint64>& r, const QString& path, QWidget* over) {
     if (!r) {
-        ShowStoreProblem(QStringLiteral("Nie zapisano pliku CSV.\n\n%1").arg(r.error().message));
+        ShowStoreProblem(QStringLiteral("Nie zapisano pliku CSV.\n\n%1").arg(r.error().message),
+                         over);
         return;
     }
     auto* done = new QMessageBox(QMessageBox::Information, QStringLiteral("Eksport CSV"),
                                  QStringLiteral("Zapisano %1 wierszy w pliku:\n%2")
                                      .arg(r.value())
                                      .arg(QDir::toNativeSeparators(path)),
-                                 QMessageBox::Ok, this);
+                                 QMessageBox::Ok, over);
     done->setObjectName(QStringLiteral("CsvDone"));
     done->setAttribute(Qt::WA_DeleteOnClose);
     done->setTextFormat(Qt::PlainText);

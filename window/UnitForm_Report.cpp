@@ -20,6 +20,8 @@
 #include "report/ExaminationReport.h"
 #include "tarvolin/Version.h"
 #include "window/Controls.h"
+#include "window/ExamineeDialog.h"
+#include "window/SaveFolder.h"
 #include "window/UnitForm.h"
 
 namespace tarvolin::window {
@@ -29,16 +31,6 @@ namespace {
 QString DefaultReportName(const records::Examination& x) {
     return QStringLiteral("raport-%1-%2.pdf")
         .arg(x.finished.localDate().toString(Qt::ISODate), x.id.left(8));
-}
-
-// The panel in front of its siblings (raise() puts a widget last among them).
-bool InFront(const QWidget* panel) {
-    const QObjectList& siblings = panel->parentWidget()->children();
-    for (auto it = siblings.crbegin(); it != siblings.crend(); ++it) {
-        if (auto* w = qobject_cast<const QWidget*>(*it); w && !w->isHidden())
-            return w == panel;
-    }
-    return false;
 }
 
 }  // namespace
@@ -70,6 +62,7 @@ void TForm1::CreateReportControls() {
 
     connect(shown_, &ShownExamination::changed, this, &TForm1::ShownChanged);
     connect(shown_, &ShownExamination::archivalChanged, LabelArchiwum, &QWidget::setVisible);
+    connect(shown_, &ShownExamination::archivalChanged, this, &TForm1::ShowWhoseResult);
     connect(shown_, &ShownExamination::referenceChanged, this, &TForm1::ShowReference);
     connect(shown_, &ShownExamination::reportFailed, this, [this](const QString& message) {
         ShowReportProblem(QStringLiteral("Nie utworzono raportu.\n\n%1").arg(message));
@@ -80,10 +73,20 @@ void TForm1::CreateReportControls() {
 // ---- The shown examination
 
 void TForm1::ShownChanged() {
+    // A result filed now is the examinee's chosen at its START (the choice is locked meanwhile);
+    // an archival one was named by ShowArchival.
+    if (const auto& x = shown_->examination(); x && !shown_->isArchival()) {
+        if (examinee_ && examinee_->id == x->examineeId)
+            shownExamineeText_ = ExamineeText(*examinee_);
+        else if (x->id != shownId_)
+            shownExamineeText_.clear();
+        shownId_ = x->id;
+    }
+    ShowWhoseResult();
     const bool reportable = shown_->reportable();
     ActionRaportPdf->setEnabled(reportable);
     ActionDrukuj->setEnabled(reportable);
-    if (InFront(PanelSTAT))
+    if (FrontPanel() == PanelSTAT)
         shown_->lookUpReference();
 }
 
@@ -148,10 +151,14 @@ void TForm1::RaportPdfClick() {
     files->setAcceptMode(QFileDialog::AcceptSave);
     files->setNameFilter(QStringLiteral("Pliki PDF (*.pdf)"));
     files->setDefaultSuffix(QStringLiteral("pdf"));
+    files->setDirectory(SaveFolder());
     files->selectFile(DefaultReportName(*shown_->examination()));
     // The examination shown now, whatever the device reports while the dialog is open.
     connect(files, &QFileDialog::fileSelected, this,
-            [this, x = *shown_->examination()](const QString& path) { WriteReport(x, path); });
+            [this, x = *shown_->examination()](const QString& path) {
+                RememberSaveFolder(path);
+                WriteReport(x, path);
+            });
     files->open();
 }
 

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "link/StaleInput.h"
+#include "protocol/Captions.h"
 #include "protocol/Commands.h"
 #include "tarvolin/Version.h"
 #include "window/Controls.h"
@@ -83,6 +84,11 @@ void TForm1::ButtonPrzeslijClick() {
     Send(*Seriall, protocol::LayoutParameterByte(layout));
     if (recorder_)
         recorder_->ParametersSent(program, layout);
+    sentProgram_ = program;
+    parametersSentLabel->SetCaption(QStringLiteral("Przesłano: program %1, układ %2")
+                                        .arg(QString::fromUtf8(protocol::ProgramCaption(program)),
+                                             QString::fromUtf8(protocol::LayoutCaption(layout))));
+    parametersSentLabel->show();
     BtnWYN->setEnabled(false);
     BtnWYK->setEnabled(false);
     BtnSTAT->setEnabled(false);
@@ -118,6 +124,9 @@ void TForm1::ButtonStartClick() {
     Send(*Seriall, protocol::kStartByte);
     ButtonPrzeslij->setEnabled(false);
     ButtonStart->setEnabled(false);
+    startClock_.start();
+    ShowWaitProgress();
+    progressTimer_->start();
     StartReader(ReaderPurpose::Start);
 }
 
@@ -221,6 +230,44 @@ void TForm1::Timer1Timer() {
 
 // ---- Routines
 
+void TForm1::CreateProgressControls() {
+    waitProgressLabel = new TLabel(Panel2);
+    waitProgressLabel->setObjectName(QStringLiteral("waitProgressLabel"));
+    // Just above the waiting sign, where the archival marker (gone once START is pressed) was.
+    waitProgressLabel->setGeometry(4, 272, 105, 30);
+    waitProgressLabel->setFont(LabelBadanyNazwisko->font());
+    waitProgressLabel->setPalette(LabelOczekuje->palette());
+    waitProgressLabel->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    waitProgressLabel->setAccessibleName(QStringLiteral("Postęp badania"));
+    waitProgressLabel->hide();
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(250);
+    connect(progressTimer_, &QTimer::timeout, this, &TForm1::ShowWaitProgress);
+
+    parametersSentLabel = new TLabel(PanelSTER);
+    parametersSentLabel->setObjectName(QStringLiteral("parametersSentLabel"));
+    parametersSentLabel->setGeometry(464, 272, 153, 44);
+    parametersSentLabel->setFont(LabelBadanyNazwisko->font());
+    parametersSentLabel->setPalette(LabelOczekuje->palette());
+    parametersSentLabel->setWordWrap(true);
+    parametersSentLabel->setAccessibleName(QStringLiteral("Przesłane parametry"));
+    parametersSentLabel->hide();
+}
+
+// Whole seconds, as the programs' captions give their lengths.
+void TForm1::ShowWaitProgress() {
+    if (!startClock_.isValid()) {
+        waitProgressLabel->hide();
+        return;
+    }
+    const qint64 since = startClock_.elapsed() / 1000;
+    QString text = QStringLiteral("od startu: %1 s").arg(since);
+    if (const int length = sentProgram_ ? protocol::ProgramSeconds(*sentProgram_) : 0; length > 0)
+        text += QStringLiteral("\nzostało: %1 s").arg(std::max<qint64>(0, length - since));
+    waitProgressLabel->SetCaption(text);
+    waitProgressLabel->show();
+}
+
 void TForm1::SetWaiting(bool waiting) {
     try {
         // Enabling a running timer leaves its rhythm alone, as switching it on again should.
@@ -232,6 +279,9 @@ void TForm1::SetWaiting(bool waiting) {
             LabelODP1->hide();
             LabelODP2->hide();
             BitBtnAnulujOczekiwanie->hide();
+            progressTimer_->stop();
+            startClock_.invalidate();
+            waitProgressLabel->hide();
         }
         GroupBoxProgram->setEnabled(!waiting);
         GroupBoxUklad->setEnabled(!waiting);

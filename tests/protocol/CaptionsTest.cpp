@@ -26,6 +26,18 @@ TEST(Captions, NamesStandAloneAndSurviveNumbersOutOfRange) {
     EXPECT_STREQ(LayoutCaption(0), "");
 }
 
+// The length the wait counts down from is the one the program's caption promises; a user's
+// program has none the window knows.
+TEST(Captions, ProgramSecondsAgreeWithTheCaptions) {
+    for (int program = 0; program <= 10; ++program) {
+        const std::string caption = ProgramCaption(program);
+        const std::size_t dash = caption.find(" - ");
+        const int promised = dash == std::string::npos ? 0 : std::stoi(caption.substr(dash + 3));
+        EXPECT_EQ(ProgramSeconds(program), promised) << program << " " << caption;
+    }
+    EXPECT_EQ(ProgramSeconds(2), 110);
+}
+
 // Each text lands beside its own caption: the values are all different here.
 TEST(Captions, SummaryTextsFollowTheCaptionsOrder) {
     const SummaryResults s{35, 7, 255, 40, 5, 6, 7, 8, 9};

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -74,6 +75,25 @@ private slots:
     void cleanup() {
         store_.reset();
         dir_.reset();
+    }
+
+    // A long name in the search's list ends in "…" within the list's width (no sideways
+    // scrolling) and is whole in its tooltip.
+    void longNamesInTheListAreElidedWithATooltip() {
+        const QString longName = QString(200, u'Ż');
+        QVERIFY(Stored(Person(QStringLiteral("L-1"), longName)));
+        ExamineeDialog dialog(*store_, ExamineeDialog::Mode::Choose, QStringLiteral("S"), nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitFor([&] { return dialog.ListaBadanych->count() == 1; }, kPatienceMs));
+        QListWidgetItem* item = dialog.ListaBadanych->item(0);
+        QVERIFY(item->toolTip().contains(longName));
+        const QRect rect = dialog.ListaBadanych->visualItemRect(item);
+        QVERIFY2(rect.right() <= dialog.ListaBadanych->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2")
+                                .arg(rect.right())
+                                .arg(dialog.ListaBadanych->viewport()->width())));
+        QVERIFY(!dialog.ListaBadanych->horizontalScrollBar()->isVisible());
+        QCOMPARE(dialog.ListaBadanych->textElideMode(), Qt::ElideRight);
     }
 
     // Escape (or Anuluj) asks before typed changes go; with nothing typed it simply closes.

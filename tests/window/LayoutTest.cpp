@@ -359,10 +359,12 @@ private slots:
         QCOMPARE(ChildNames(form.PanelSTER),
                  QStringList({"GroupBoxSzczegolyProgram", "GroupBoxWyniki", "GroupBoxUklad",
                               "GroupBoxProgram", "GroupBoxSzczegolyUklad", "ButtonPrzeslij",
-                              "ButtonStart", "NOWY", "GroupBoxBadany", "LabelOczekuje"}));
+                              "ButtonStart", "NOWY", "GroupBoxBadany", "LabelOczekuje",
+                              "parametersSentLabel"}));
         QCOMPARE(ChildNames(form.Panel2),
                  QStringList({"LabelODP1", "LabelODP2", "BtnSTER", "BtnWYN", "BtnWYK", "BtnSTAT",
-                              "LabelArchiwum", "BitBtnAnulujOczekiwanie"}));
+                              "LabelArchiwum", "BitBtnAnulujOczekiwanie", "whoseResultLabel",
+                              "waitProgressLabel"}));
         QCOMPARE(ChildNames(form.PanelWYN), QStringList({"GroupBoxSzczegolweWyniki", "GroupBox1"}));
         QCOMPARE(ChildNames(form.PanelSTAT),
                  QStringList({"GroupBoxStatCzasy", "GroupBoxStatWyniki", "GroupBoxStatBodzce",

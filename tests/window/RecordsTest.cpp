@@ -8,16 +8,21 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTableView>
 
 #include <sys/stat.h>
@@ -100,13 +105,20 @@ bool Eventually(const std::function<bool()>& condition) {
     return QTest::qWaitFor(condition, kPatienceMs);
 }
 
+// A box or dialog of the program's, over the main window or over one of its own windows (the
+// history).
 template <class T>
-T* Open(TForm1& form, const char* name) {
+T* Open(TForm1&, const char* name) {
     T* found = nullptr;
     (void)Eventually([&] {
-        for (T* w : form.findChildren<T*>(QString::fromLatin1(name))) {
-            if (w->isVisible())
-                found = w;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* self = qobject_cast<T*>(top);
+            if (self && self->objectName() == QLatin1String(name) && self->isVisible())
+                found = self;
+            for (T* w : top->findChildren<T*>(QString::fromLatin1(name))) {
+                if (w->isVisible())
+                    found = w;
+            }
         }
         return found != nullptr;
     });
@@ -537,11 +549,16 @@ private slots:
         history->CheckDo->setChecked(false);
         QVERIFY(Eventually([&] { return history->model().rowCount() == 2; }));
 
-        // Opened with Enter: shown, marked, the device's state untouched.
+        // Opened with Enter: shown, marked, the device's state untouched, and the main window
+        // in front of the history, which stays open.
         history->Tabela->setCurrentIndex(history->Tabela->model()->index(0, 0));
         QVERIFY(Eventually([&] { return history->currentId() == newer.id; }));
+        history->activateWindow();
+        QVERIFY(Eventually([&] { return history->isActiveWindow(); }));
         QTest::keyClick(history->Tabela, Qt::Key_Return);
         QVERIFY(Eventually([&] { return form.shownExamination()->isArchival(); }));
+        QVERIFY(Eventually([&] { return form.isActiveWindow(); }));
+        QVERIFY(history->isVisible());
         QCOMPARE(form.LabelSrednia->text(), QStringLiteral("0.35"));
         QCOMPARE(form.LabelPOP2->text(), QStringLiteral("27"));
         QVERIFY(form.LabelArchiwum->text().contains(QStringLiteral("bez badanego")));
@@ -559,6 +576,10 @@ private slots:
             [&] { return db.Store().examination(newer.id).value().examineeId == jan.id; }));
         QVERIFY(Eventually([&] { return history->ButtonOdlacz->isEnabled(); }));
         QTest::mouseClick(history->ButtonOdlacz, Qt::LeftButton);
+        auto* detach = Open<QMessageBox>(form, "UnassignQuestion");
+        QVERIFY(detach);
+        QTest::mouseClick(detach->findChild<QPushButton*>(QStringLiteral("ButtonTak")),
+                          Qt::LeftButton);
         QVERIFY(Eventually(
             [&] { return db.Store().examination(newer.id).value().examineeId.isEmpty(); }));
 
@@ -573,7 +594,7 @@ private slots:
         QTest::mouseClick(history->ButtonUsun, Qt::LeftButton);
         question = Open<QMessageBox>(form, "DeleteQuestion");
         QVERIFY(question);
-        QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("ButtonTakUsun")),
+        QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("ButtonTak")),
                           Qt::LeftButton);
         QVERIFY(Eventually([&] { return !db.Store().examination(newer.id).ok(); }));
         QVERIFY(Eventually([&] { return history->model().rowCount() == 1; }));
@@ -588,6 +609,251 @@ private slots:
         QVERIFY(Eventually([&] { return form.History() == nullptr; }));
         form.ActionHistoria->trigger();
         QVERIFY(form.History() && form.History()->isVisible());
+    }
+
+    // Nothing moves a person's data on one habitual Enter: detaching, deleting and moving an
+    // examination to someone else ask first, name the examination (day, time, whose it is now),
+    // and keep everything when the safe default is taken.
+    void historyQuestionsNameTheExamination_data() {
+        QTest::addColumn<QString>("action");  // odłącz, usuń, przypisz
+        QTest::addColumn<bool>("assigned");   // filed under Anna first
+        QTest::addColumn<QString>("answer");  // enter, yes; empty: no question expected
+        QTest::addColumn<QString>("after");   // anna, jan, none, deleted
+        QTest::newRow("detach, Enter keeps") << "odłącz" << true << "enter"
+                                             << "anna";
+        QTest::newRow("detach, yes detaches") << "odłącz" << true << "yes"
+                                              << "none";
+        QTest::newRow("delete unassigned, Enter keeps") << "usuń" << false << "enter"
+                                                        << "none";
+        QTest::newRow("delete, Enter keeps") << "usuń" << true << "enter"
+                                             << "anna";
+        QTest::newRow("delete, yes deletes") << "usuń" << true << "yes"
+                                             << "deleted";
+        QTest::newRow("assign unassigned, no question") << "przypisz" << false << ""
+                                                        << "jan";
+        QTest::newRow("move, Enter keeps") << "przypisz" << true << "enter"
+                                           << "anna";
+        QTest::newRow("move, yes moves") << "przypisz" << true << "yes"
+                                         << "jan";
+    }
+    void historyQuestionsNameTheExamination() {
+        QFETCH(QString, action);
+        QFETCH(bool, assigned);
+        QFETCH(QString, answer);
+        QFETCH(QString, after);
+        Database db;
+        const records::Examinee anna =
+            db.Add(Person(QStringLiteral("Q-1"), QStringLiteral("Anna")));
+        const records::Examinee jan = db.Add(Person(QStringLiteral("Q-2"), QStringLiteral("Jan")));
+        const records::Examination x = db.AddExamination(assigned ? anna.id : QString(), 5);
+        db.AddExamination(jan.id, 60);  // another row, so the wrong one could be taken
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
+        form.ActionHistoria->trigger();
+        auto* history = qobject_cast<HistoryDialog*>(form.History());
+        QVERIFY(history);
+        QVERIFY(Eventually([&] { return history->currentId() == x.id; }));
+        const QString when = x.finished.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        const QString whoNow = assigned ? QStringLiteral("Q-1") : QStringLiteral("(bez badanego)");
+        QCOMPARE(history->Tabela->currentIndex()
+                     .siblingAtColumn(records::HistoryModel::Name)
+                     .data()
+                     .toString(),
+                 assigned ? QStringLiteral("Anna") : QStringLiteral("(bez badanego)"));
+
+        QString question;
+        if (action == QStringLiteral("odłącz")) {
+            QVERIFY(Eventually([&] { return history->ButtonOdlacz->isEnabled(); }));
+            QTest::mouseClick(history->ButtonOdlacz, Qt::LeftButton);
+            question = QStringLiteral("UnassignQuestion");
+        } else if (action == QStringLiteral("usuń")) {
+            QTest::mouseClick(history->ButtonUsun, Qt::LeftButton);
+            question = QStringLiteral("DeleteQuestion");
+        } else {
+            QTest::mouseClick(history->ButtonPrzypisz, Qt::LeftButton);
+            auto* pick = Open<ExamineeDialog>(form, "ExamineeDialog");
+            QVERIFY(pick);
+            QVERIFY(pick->introLabel->isVisible());
+            QVERIFY2(pick->introLabel->text().contains(when) &&
+                         pick->introLabel->text().contains(whoNow),
+                     qPrintable(pick->introLabel->text()));
+            QVERIFY(Eventually([&] { return pick->ListaBadanych->count() == 2; }));
+            QCOMPARE(pick->ListaBadanych->currentRow(), -1);  // no one preselected
+            const int janRow = pick->found().at(0).id == jan.id ? 0 : 1;
+            pick->ListaBadanych->setCurrentRow(janRow);
+            QTest::mouseClick(pick->ButtonOk, Qt::LeftButton);
+            question = QStringLiteral("MoveQuestion");
+        }
+
+        if (!answer.isEmpty()) {
+            auto* box = Open<QMessageBox>(form, question.toLatin1().constData());
+            QVERIFY(box);
+            QCOMPARE(box->parentWidget(), history);
+            QVERIFY2(box->text().contains(when) && box->text().contains(whoNow),
+                     qPrintable(box->text()));
+            if (action == QStringLiteral("przypisz"))
+                QVERIFY(box->text().contains(QStringLiteral("Q-2")));
+            QCOMPARE(box->defaultButton()->objectName(), QStringLiteral("ButtonNie"));
+            QVERIFY(Eventually([&] { return box->isActiveWindow(); }));
+            if (answer == QLatin1String("enter"))
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            else
+                QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("ButtonTak")),
+                                  Qt::LeftButton);
+        }
+
+        auto filedUnder = [&]() -> QString {
+            const records::Result<records::Examination> now = db.Store().examination(x.id);
+            if (!now)
+                return QStringLiteral("deleted");
+            const QString& id = now.value().examineeId;
+            return id.isEmpty()    ? QStringLiteral("none")
+                   : id == anna.id ? QStringLiteral("anna")
+                                   : QStringLiteral("jan");
+        };
+        if (after != (assigned ? QStringLiteral("anna") : QStringLiteral("none"))) {
+            QVERIFY(Eventually([&] { return filedUnder() == after; }));
+        } else {
+            QTest::qWait(300);
+            QCOMPARE(filedUnder(), after);
+        }
+    }
+
+    // The history's export question comes over the history (so the main window is not brought
+    // in front of it) and takes the keyboard: Escape answers it.
+    void historyExportQuestionTakesTheKeyboard() {
+        Database db;
+        db.AddExamination({}, 2);
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
+        form.ActionHistoria->trigger();
+        auto* history = qobject_cast<HistoryDialog*>(form.History());
+        QVERIFY(history);
+        QVERIFY(Eventually([&] { return history->isActiveWindow(); }));
+        QTest::mouseClick(history->ButtonEksport, Qt::LeftButton);
+        auto* which = Open<QMessageBox>(form, "CsvWhich");
+        QVERIFY(which);
+        QCOMPARE(which->parentWidget(), history);
+        QVERIFY(Eventually([&] { return which->isActiveWindow(); }));
+        QVERIFY(QApplication::focusWidget() && which->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(Eventually([&] { return !which->isVisible(); }));
+    }
+
+    // The history's basic columns fit a 1024 px screen; the rest are in each row's tooltip
+    // and come back from the header's menu; days chosen backwards are named, not just empty.
+    void historyFitsASmallScreen() {
+        Database db;
+        const records::Examinee e = db.Add(Person(QStringLiteral("W-1"), QString(300, u'W')));
+        db.AddExamination(e.id, 3);
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
+        form.ActionHistoria->trigger();
+        auto* history = qobject_cast<HistoryDialog*>(form.History());
+        QVERIFY(history);
+        QVERIFY(Eventually([&] { return !history->currentId().isEmpty(); }));
+        QVERIFY2(history->minimumSizeHint().width() <= 1000,
+                 qPrintable(QString::number(history->minimumSizeHint().width())));
+        history->resize(1000, 600);
+        QCoreApplication::processEvents();
+        int shown = 0;
+        QStringList columns;
+        for (int c = 0; c < records::HistoryModel::ColumnCount; ++c) {
+            if (!history->Tabela->isColumnHidden(c)) {
+                shown += history->Tabela->columnWidth(c);
+                columns << history->Tabela->model()->headerData(c, Qt::Horizontal).toString();
+            }
+        }
+        QVERIFY2(shown <= history->Tabela->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(shown).arg(
+                     history->Tabela->viewport()->width())));
+        for (const char* basic :
+             {"Data i godzina", "Kod", "Nazwisko i imiona", "Program", "Średni czas", "Poprawne"})
+            QVERIFY2(columns.contains(QString::fromUtf8(basic)), basic);
+        QVERIFY(history->Tabela->isColumnHidden(records::HistoryModel::Shortest));
+        const QString tip = history->Tabela->model()
+                                ->index(0, records::HistoryModel::Mean)
+                                .data(Qt::ToolTipRole)
+                                .toString();
+        QVERIFY2(tip.contains(QStringLiteral("Minimalny czas reakcji: 0.21")) &&
+                     tip.contains(QStringLiteral("Reakcje między bodźcami: 3")),
+                 qPrintable(tip));
+        // The header's menu brings a column back.
+        QContextMenuEvent menuAsked(
+            QContextMenuEvent::Keyboard, QPoint(10, 5),
+            history->Tabela->horizontalHeader()->mapToGlobal(QPoint(10, 5)));
+        QApplication::sendEvent(history->Tabela->horizontalHeader(), &menuAsked);
+        auto* menu = Open<QMenu>(form, "columnMenu");
+        QVERIFY(menu);
+        for (QAction* a : menu->actions()) {
+            if (a->text() == QStringLiteral("Minimalny czas reakcji"))
+                a->trigger();
+        }
+        menu->close();
+        QVERIFY(!history->Tabela->isColumnHidden(records::HistoryModel::Shortest));
+        // The examinee chosen for the filter: cut with "…", whole in the tooltip.
+        history->filterByExaminee(e);
+        QVERIFY(history->LabelBadany->text().endsWith(QStringLiteral("…")));
+        QVERIFY(history->LabelBadany->width() <= history->LabelBadany->maximumWidth());
+        QVERIFY(history->LabelBadany->toolTip().contains(QString(300, u'W')));
+
+        // "do dnia" before "od dnia".
+        history->filterByExaminee(std::nullopt);
+        history->ComboBadany->setCurrentIndex(HistoryDialog::Anyone);
+        history->DataOd->setDate(QDate::currentDate());
+        history->CheckOd->setChecked(true);
+        history->DataDo->setDate(QDate::currentDate().addDays(-1));
+        history->CheckDo->setChecked(true);
+        QVERIFY(Eventually([&] { return history->model().rowCount() == 0; }));
+        QVERIFY2(history->LabelLiczba->text().contains(QStringLiteral("wcześniej")),
+                 qPrintable(history->LabelLiczba->text()));
+        history->DataDo->setDate(QDate::currentDate());
+        QVERIFY(Eventually([&] { return history->model().rowCount() == 1; }));
+        QCOMPARE(history->LabelLiczba->text(), QStringLiteral("Badań: 1"));
+    }
+
+    // A save dialog starts in the documents folder (or home), then where the last file went.
+    void saveDialogsStartInTheDocumentsThenTheLastFolder() {
+        Database db;
+        db.AddExamination({}, 2);
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        qunsetenv("XDG_DOCUMENTS_DIR");
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
+        auto pickCsv = [&]() -> QFileDialog* {
+            form.EksportCsvClick();
+            auto* which = Open<QMessageBox>(form, "CsvWhich");
+            if (!which)
+                return nullptr;
+            QTest::mouseClick(which->findChild<QPushButton*>(QStringLiteral("ButtonCsvBadania")),
+                              Qt::LeftButton);
+            return Open<QFileDialog>(form, "CsvFile");
+        };
+        QFileDialog* files = pickCsv();
+        QVERIFY(files);
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(files->directory().absolutePath(), QDir(documents).absolutePath());
+        QSignalSpy written(&form, &TForm1::csvWritten);
+        files->selectFile(db.Folder() + QStringLiteral("/badania.csv"));
+        static_cast<QDialog*>(files)->accept();
+        QVERIFY(Eventually([&] { return written.size() == 1; }));
+        files = pickCsv();
+        QVERIFY(files);
+        QCOMPARE(files->directory().absolutePath(), QDir(db.Folder()).absolutePath());
+        files->reject();
+        qputenv("HOME", oldHome);
     }
 
     // The export writes what the export tool writes, to a file only its owner may read.

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <QScrollBar>
+
 #include "WindowFixture.h"
 #include "WindowTestMain.h"
 #include "protocol/FrameBuilder.h"
@@ -203,6 +205,41 @@ private slots:
         QCOMPARE(form.LabelStatLiczba->text(), QStringLiteral("0"));
         QCOMPARE(OutcomeTexts(form), QStringList({"0", "0", "0", "0"}));
         QCOMPARE(form.TableStatBodzce->rowCount(), 0);
+    }
+
+    // The table by stimulus kind scrolls sideways to its last column, whole, and back.
+    void tableByKindShowsItsLastColumn() {
+        WindowFixture fx;
+        TForm1& form = fx.Shown();
+        // More kinds than the table has rows for: the sideways bar shares room with the other.
+        std::vector<std::pair<std::uint8_t, protocol::ReactionCode>> stimuli;
+        for (std::uint8_t kinds = 1; kinds <= 16; ++kinds)
+            stimuli.push_back({kinds, protocol::ReactionCode(20 + kinds)});
+        protocol::ResultDetails many;
+        many.Duration = 40;
+        std::uint8_t second = 0;
+        for (const auto& [kinds, code] : stimuli) {
+            many.Entries.push_back({second++, 0, kinds});
+            many.Reactions.push_back(code);
+        }
+        form.ApplyReply(many);
+        fx.Click(form.BtnSTAT);
+        QTableWidget* table = form.TableStatBodzce;
+        QVERIFY(table->rowCount() > 10);
+        QCoreApplication::processEvents();
+        const int last = table->columnCount() - 1;
+        table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const int right = table->horizontalHeader()->sectionViewportPosition(last) +
+                          table->horizontalHeader()->sectionSize(last);
+        QVERIFY2(right <= table->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(right).arg(table->viewport()->width())));
+        QVERIFY(table->horizontalHeader()->sectionViewportPosition(last) >= 0);
+        // Every row's heading is whole.
+        const QFontMetrics metrics(table->verticalHeader()->font());
+        for (int row = 0; row < table->rowCount(); ++row)
+            QVERIFY(metrics.horizontalAdvance(table->verticalHeaderItem(row)->text()) <=
+                    table->verticalHeader()->width());
     }
 
     // What a screen reader gets: the values and the table's cells are text, not paint.
