@@ -1,6 +1,7 @@
 #include "records/Aggregates.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "protocol/ResultTexts.h"
@@ -64,6 +65,35 @@ std::optional<int> MedianReactionTime(const protocol::ResultDetails& details) {
 int ErrorCount(const protocol::ResultDetails& details) {
     const Tallies t = TalliesOf(details);
     return t.wrongButton + t.shouldNotReact + t.noReaction;
+}
+
+TimeSpread TimeSpreadOf(qint64 count, double sum, double sumOfSquares) {
+    TimeSpread spread;
+    if (count < 1)
+        return spread;
+    const double n = static_cast<double>(count);
+    const double mean = sum / n;
+    spread.mean = mean;
+    if (count >= 2) {
+        // Rounding can leave a hair below zero for equal times.
+        const double squares = std::max(0.0, sumOfSquares - n * mean * mean);
+        spread.standardDeviation = std::sqrt(squares / (n - 1));
+    }
+    return spread;
+}
+
+TimeSpread TimeSpreadOf(const protocol::ResultDetails& details) {
+    qint64 count = 0;
+    double sum = 0;
+    double squares = 0;
+    for (ReactionCode code : details.Reactions) {
+        if (!IsReactionTime(code))
+            continue;
+        ++count;
+        sum += code;
+        squares += static_cast<double>(code) * code;
+    }
+    return TimeSpreadOf(count, sum, squares);
 }
 
 }  // namespace tarvolin::records

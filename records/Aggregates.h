@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include <QtGlobal>
+
 #include "protocol/Frame.h"
 
 namespace tarvolin::records {
@@ -38,5 +40,16 @@ std::optional<int> MedianReactionTime(const protocol::ResultDetails& details);
 // Errors of an examination: wrong button (242 "nP") + should not have reacted (241 "nnr") +
 // no reaction (240 "br"). A correctly withheld reaction (243 "brP") is not an error.
 int ErrorCount(const protocol::ResultDetails& details);
+
+// The mean and the sample's standard deviation, sqrt(sum (x - mean)^2 / (n - 1)), of the codes
+// that are times, in hundredths (as Statistics.h defines them). No mean without times, no
+// deviation with fewer than two.
+struct TimeSpread {
+    std::optional<double> mean;
+    std::optional<double> standardDeviation;
+};
+TimeSpread TimeSpreadOf(const protocol::ResultDetails& details);
+// The same from a count, a sum and a sum of squares of the times, as a database adds them up.
+TimeSpread TimeSpreadOf(qint64 count, double sum, double sumOfSquares);
 
 }  // namespace tarvolin::records

@@ -19,6 +19,7 @@
 //                reaction)                   one row per stimulus, in frame order
 //   audit       (seq, moment_ms/_offset, station, examiner, server_role, action,
 //                examination_id, examinee_id, details)    append-only
+//   norm_table, norm_group, norm_band, norm_in_use   the norm tables (NormStore.h)
 //   Ids are UUID text made by the stations, so records from several stations never collide;
 //   seq is a key local to one database. Moments are BIGINT milliseconds since the epoch
 //   (UTC) plus the station's UTC offset in minutes; dates are ISO text; frames are bytes.
@@ -82,7 +83,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "records/NormBuilding.h"
 #include "records/Queries.h"
 #include "records/Result.h"
 #include "records/Types.h"
@@ -196,6 +200,26 @@ public:
 
     // ---- Reference group
     virtual Result<ReferenceCounts> reference(const ReferenceQuery& query) = 0;
+
+    // ---- Norm tables (Norms.h, NormStore.h), shared by every station of the database
+    // Every table, by program and name, with its band count and whether it is in use.
+    virtual Result<QList<NormTableInfo>> normTables() = 0;
+    virtual Result<NormTable> normTable(const QString& name) = 0;  // NotFound
+    // The table its program's results are scored with; none when the program has none.
+    virtual Result<std::optional<NormTable>> normTableInUse(int program) = 0;
+    // Saves the tables in one transaction, each replacing a table of the same name whole. A
+    // program that has no table in use takes the first of them saved for it. Invalid, and
+    // nothing written, when one breaks a rule (CheckNormTable) or two share a name.
+    virtual Result<void> saveNormTables(const QList<NormTable>& tables) = 0;
+    virtual Result<void> removeNormTable(const QString& name) = 0;  // NotFound
+    virtual Result<void> useNormTable(const QString& name) = 0;     // NotFound
+    // What a table is built from (NormBuilding.h), in the order the examinations were stored.
+    virtual Result<std::vector<NormSampleRow>> normSample(const NormSampleQuery& query) = 0;
+
+    // ---- The examinee's past
+    // The same person's earlier examinations of the same program as the examination `id`
+    // (finished before it), newest first; none for an examination of no one. NotFound.
+    virtual Result<QList<EarlierExamination>> earlierExaminations(const QString& id) = 0;
 
     // ---- Stations
     // Every station name the examinations hold, sorted: the choices of HistoryFilter::station.

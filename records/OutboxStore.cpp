@@ -675,4 +675,49 @@ Result<std::unique_ptr<ExaminationStore>> OpenOutboxStore(const QString& locatio
         std::move(connect), std::move(away), options.reader));
 }
 
+template <class T, class Call>
+Result<T> OutboxStore::onServer(Call call) {
+    ExaminationStore* s = server();
+    if (!s)
+        return awayError_;
+    Result<T> result = call(*s);
+    (void)answered(result);
+    return result;
+}
+
+Result<QList<NormTableInfo>> OutboxStore::normTables() {
+    return onServer<QList<NormTableInfo>>([](ExaminationStore& s) { return s.normTables(); });
+}
+
+Result<NormTable> OutboxStore::normTable(const QString& name) {
+    return onServer<NormTable>([&](ExaminationStore& s) { return s.normTable(name); });
+}
+
+Result<std::optional<NormTable>> OutboxStore::normTableInUse(int program) {
+    return onServer<std::optional<NormTable>>(
+        [&](ExaminationStore& s) { return s.normTableInUse(program); });
+}
+
+Result<void> OutboxStore::saveNormTables(const QList<NormTable>& tables) {
+    return onServer<void>([&](ExaminationStore& s) { return s.saveNormTables(tables); });
+}
+
+Result<void> OutboxStore::removeNormTable(const QString& name) {
+    return onServer<void>([&](ExaminationStore& s) { return s.removeNormTable(name); });
+}
+
+Result<void> OutboxStore::useNormTable(const QString& name) {
+    return onServer<void>([&](ExaminationStore& s) { return s.useNormTable(name); });
+}
+
+Result<std::vector<NormSampleRow>> OutboxStore::normSample(const NormSampleQuery& query) {
+    return onServer<std::vector<NormSampleRow>>(
+        [&](ExaminationStore& s) { return s.normSample(query); });
+}
+
+Result<QList<EarlierExamination>> OutboxStore::earlierExaminations(const QString& id) {
+    return onServer<QList<EarlierExamination>>(
+        [&](ExaminationStore& s) { return s.earlierExaminations(id); });
+}
+
 }  // namespace tarvolin::records

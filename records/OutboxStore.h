@@ -85,6 +85,16 @@ public:
     Result<qint64> countAudit(const AuditFilter& filter) override;
     Result<QList<AuditRow>> auditPage(const AuditFilter& filter, qint64 offset, int limit) override;
 
+    // Norm tables and the examinee's past are the server's alone: Unavailable while it is away.
+    Result<QList<NormTableInfo>> normTables() override;
+    Result<NormTable> normTable(const QString& name) override;
+    Result<std::optional<NormTable>> normTableInUse(int program) override;
+    Result<void> saveNormTables(const QList<NormTable>& tables) override;
+    Result<void> removeNormTable(const QString& name) override;
+    Result<void> useNormTable(const QString& name) override;
+    Result<std::vector<NormSampleRow>> normSample(const NormSampleQuery& query) override;
+    Result<QList<EarlierExamination>> earlierExaminations(const QString& id) override;
+
     OutboxStatus outboxStatus() override { return status_; }
     void watchOutbox(std::function<void(const OutboxStatus&)> changed,
                      std::function<void(const QString& id)> sent) override;
@@ -97,6 +107,9 @@ public:
 private:
     // The server when it may be tried: null while it is away and its next try is not due.
     ExaminationStore* server();
+    // Calls `call` on the server when it may be tried, noting whether it answered.
+    template <class T, class Call>
+    Result<T> onServer(Call call);
     // What a call to the server answered: whether the server is there (and, if not, why).
     template <class T>
     bool answered(const Result<T>& result);

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "protocol/Frame.h"
+#include "records/Norms.h"
 #include "records/Types.h"
 
 namespace tarvolin::records {
@@ -142,6 +143,15 @@ struct AuditRow {
     QString examineeId;
     QString details;  // e.g. the fields an examinee's change touched
     friend bool operator==(const AuditRow&, const AuditRow&) = default;
+};
+
+// One of the same person's earlier examinations of the same program.
+struct EarlierExamination {
+    QString id;
+    Moment finished;
+    QDate day;          // its finishing day at its station
+    NormValues values;  // none without details
+    friend bool operator==(const EarlierExamination&, const EarlierExamination&) = default;
 };
 
 }  // namespace tarvolin::records

@@ -319,6 +319,48 @@ const std::vector<SchemaStep>& Steps() {
              " tarvolin_save_examinee(TEXT, TEXT, TEXT, TEXT, TEXT, TEXT, INTEGER, TEXT, TEXT,"
              " BIGINT, INTEGER, TEXT, TEXT) FROM PUBLIC",
          }},
+        // Norm tables (NormStore.h), shared by the stations like the examinations. Earlier
+        // programs never read them, so they go on using the database. IF NOT EXISTS: tables
+        // whose version row was lost and made again as version 1 already hold them.
+        {nullptr,
+         {
+             "CREATE TABLE IF NOT EXISTS norm_table ("
+             " name TEXT NOT NULL PRIMARY KEY,"
+             " program INTEGER NOT NULL,"
+             " scale TEXT NOT NULL,"
+             " saved_ms BIGINT NOT NULL,"
+             " built_ms BIGINT,"
+             " built_offset INTEGER,"
+             " first_day TEXT,"
+             " last_day TEXT)",
+             "CREATE TABLE IF NOT EXISTS norm_group ("
+             " table_name TEXT NOT NULL REFERENCES norm_table (name) ON DELETE CASCADE,"
+             " position INTEGER NOT NULL,"
+             " measure TEXT NOT NULL,"
+             " sex INTEGER NOT NULL,"
+             " age_from INTEGER,"
+             " age_to INTEGER,"
+             " size INTEGER NOT NULL,"
+             " PRIMARY KEY (table_name, position)){COMPACT}",
+             "CREATE TABLE IF NOT EXISTS norm_band ("
+             " table_name TEXT NOT NULL REFERENCES norm_table (name) ON DELETE CASCADE,"
+             " position INTEGER NOT NULL,"
+             " measure TEXT NOT NULL,"
+             " sex INTEGER NOT NULL,"
+             " age_from INTEGER,"
+             " age_to INTEGER,"
+             " raw_from DOUBLE PRECISION NOT NULL,"
+             " raw_to DOUBLE PRECISION NOT NULL,"
+             " score INTEGER NOT NULL,"
+             " PRIMARY KEY (table_name, position)){COMPACT}",
+             "CREATE TABLE IF NOT EXISTS norm_in_use ("
+             " program INTEGER NOT NULL PRIMARY KEY,"
+             " table_name TEXT NOT NULL REFERENCES norm_table (name) ON DELETE CASCADE)",
+             // A person's earlier examinations of a program, newest first.
+             "CREATE INDEX IF NOT EXISTS examination_examinee_program ON examination (examinee_id, "
+             "program,"
+             " finished_ms, seq)",
+         }},
     };
     return steps;
 }

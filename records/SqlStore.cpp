@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records/Catalogue.h"
+#include "records/NormStore.h"
 #include "records/ReferenceGroups.h"
 #include "records/SearchKey.h"
 #include "records/StoreRows.h"
@@ -899,6 +900,40 @@ Result<QStringList> SqlStore::stations() {
     if (Result<void> done = q.finished(); !done)
         return done.error();
     return names;
+}
+
+// ---- norm tables and the examinee's past (NormStore.cpp)
+
+Result<QList<NormTableInfo>> SqlStore::normTables() {
+    return ReadNormTables(connection_);
+}
+
+Result<NormTable> SqlStore::normTable(const QString& name) {
+    return ReadNormTable(connection_, name);
+}
+
+Result<std::optional<NormTable>> SqlStore::normTableInUse(int program) {
+    return ReadNormTableInUse(connection_, program);
+}
+
+Result<void> SqlStore::saveNormTables(const QList<NormTable>& tables) {
+    return WriteNormTables(connection_, tables);
+}
+
+Result<void> SqlStore::removeNormTable(const QString& name) {
+    return RemoveNormTable(connection_, name);
+}
+
+Result<void> SqlStore::useNormTable(const QString& name) {
+    return UseNormTable(connection_, name);
+}
+
+Result<std::vector<NormSampleRow>> SqlStore::normSample(const NormSampleQuery& query) {
+    return ReadNormSample(connection_, query);
+}
+
+Result<QList<EarlierExamination>> SqlStore::earlierExaminations(const QString& id) {
+    return ReadEarlierExaminations(connection_, id);
 }
 
 }  // namespace tarvolin::records

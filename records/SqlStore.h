@@ -69,6 +69,14 @@ public:
 
     Result<qint64> countAudit(const AuditFilter& filter) override;
     Result<QList<AuditRow>> auditPage(const AuditFilter& filter, qint64 offset, int limit) override;
+    Result<QList<NormTableInfo>> normTables() override;
+    Result<NormTable> normTable(const QString& name) override;
+    Result<std::optional<NormTable>> normTableInUse(int program) override;
+    Result<void> saveNormTables(const QList<NormTable>& tables) override;
+    Result<void> removeNormTable(const QString& name) override;
+    Result<void> useNormTable(const QString& name) override;
+    Result<std::vector<NormSampleRow>> normSample(const NormSampleQuery& query) override;
+    Result<QList<EarlierExamination>> earlierExaminations(const QString& id) override;
 
 private:
     // The examinations of `filter` in batches, from one snapshot: `columns` over x and e

@@ -305,6 +305,7 @@ public:
     QAction* ActionRaportPdf = nullptr;
     QAction* ActionDrukuj = nullptr;
     QAction* ActionEksportCsv = nullptr;
+    QAction* normsAction = nullptr;  // "Normy…"
     QAction* ActionUstawieniaStanowiska = nullptr;
 
     // ---- Fields
@@ -348,6 +349,7 @@ public:
     // A window of its own (no parent, so this window can come in front of it); closed and
     // deleted with this one.
     QWidget* History() const { return history_; }
+    QWidget* normsDialog() const { return norms_; }
     // Asks examinations or stimuli, then the file; WriteCsv writes it on a connection of its
     // own, privately (0600) and whole, with a progress dialog ("CsvProgress") that cancels it.
     // The questions, the progress and the answer go over `over` (the history, when asked from
@@ -429,6 +431,7 @@ public slots:
     void BezBadanegoClick();
     void HistoriaClick();
     void EksportCsvClick();
+    void normsClicked();
     void UstawieniaStanowiskaClick();
 
     // UnitForm_Report.cpp
@@ -500,6 +503,7 @@ private:
     bool closePending_ = false;
     std::optional<records::Examinee> examinee_;
     QPointer<QWidget> history_;  // deletes itself when closed
+    QPointer<QWidget> norms_;    // the same
 
     ShownExamination* shown_ = nullptr;
     QString shownExamineeText_;  // the shown result's examinee, as the window named them

@@ -25,6 +25,7 @@
 #include "window/Controls.h"
 #include "window/ExamineeDialog.h"
 #include "window/HistoryDialog.h"
+#include "window/NormsDialog.h"
 #include "window/SaveFolder.h"
 #include "window/StationSettingsDialog.h"
 #include "window/UnitForm.h"
@@ -73,6 +74,7 @@ void TForm1::CreateRecordControls() {
     MenuBadania->addSeparator();
     ActionEksportCsv = MenuAction(MenuBadania, "&Eksport CSV…", "ActionEksportCsv",
                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    normsAction = MenuAction(MenuBadania, "N&ormy…", "normsAction", QKeySequence());
     MenuBadania->addSeparator();
     // Always at hand: a database that does not open is mended here.
     ActionUstawieniaStanowiska = MenuAction(MenuBadania, "&Ustawienia stanowiska…",
@@ -97,7 +99,7 @@ void TForm1::CreateRecordControls() {
 
     // Until a database is open there is nothing to find or keep examinees in.
     for (QAction* a : {ActionNowyBadany, ActionWybierzBadanego, ActionEdytujBadanego,
-                       ActionBezBadanego, ActionHistoria, ActionEksportCsv})
+                       ActionBezBadanego, ActionHistoria, ActionEksportCsv, normsAction})
         a->setEnabled(false);
     ButtonBadanyWybierz->setEnabled(false);
     ButtonBadanyBez->setEnabled(false);
@@ -110,6 +112,7 @@ void TForm1::ConnectRecordHandlers() {
     connect(ActionBezBadanego, &QAction::triggered, this, &TForm1::BezBadanegoClick);
     connect(ActionHistoria, &QAction::triggered, this, &TForm1::HistoriaClick);
     connect(ActionEksportCsv, &QAction::triggered, this, &TForm1::EksportCsvClick);
+    connect(normsAction, &QAction::triggered, this, &TForm1::normsClicked);
     connect(ActionUstawieniaStanowiska, &QAction::triggered, this,
             &TForm1::UstawieniaStanowiskaClick);
     connect(ButtonBadanyWybierz, &QPushButton::clicked, this, &TForm1::WybierzBadanegoClick);
@@ -163,7 +166,7 @@ void TForm1::OpenDatabase() {
 }
 
 void TForm1::StoreOpened(bool ok) {
-    for (QAction* a : {ActionHistoria, ActionEksportCsv})
+    for (QAction* a : {ActionHistoria, ActionEksportCsv, normsAction})
         a->setEnabled(ok);
     UpdateExamineeChoice();
     emit storeReady(ok);
@@ -357,6 +360,19 @@ void TForm1::HistoriaClick() {
     history_->show();
     history_->raise();
     history_->activateWindow();
+}
+
+void TForm1::normsClicked() {
+    if (!storeSession_->store())
+        return;
+    if (!norms_) {
+        auto* norms = new NormsDialog(*storeSession_->store(), this);
+        norms->setAttribute(Qt::WA_DeleteOnClose);
+        norms_ = norms;
+    }
+    norms_->show();
+    norms_->raise();
+    norms_->activateWindow();
 }
 
 void TForm1::ShowArchival(const records::Examination& x, const QString& examineeText) {

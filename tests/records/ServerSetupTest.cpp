@@ -129,7 +129,9 @@ private slots:
                          " tablename) FROM pg_tables WHERE schemaname = 'public'",
                          "tarvolin", &facts));
         QCOMPARE(facts, std::string("audit:tarvolin_owner,examination:tarvolin_owner,"
-                                    "examinee:tarvolin_owner,schema_version:tarvolin_owner,"
+                                    "examinee:tarvolin_owner,norm_band:tarvolin_owner,"
+                                    "norm_group:tarvolin_owner,norm_in_use:tarvolin_owner,"
+                                    "norm_table:tarvolin_owner,schema_version:tarvolin_owner,"
                                     "stimulus:tarvolin_owner\n"));
         // The group holds the rights and cannot log in; the station's role can.
         QVERIFY(
@@ -153,6 +155,16 @@ private slots:
         QVERIFY(store.value()->saveExamination(MakeExamination(1, true, 10)));  // nothing rewritten
         QCOMPARE(store.value()->examination(x.id).value(), x);
         QVERIFY(store.value()->assignExamination(x.id, e.id));
+        // Norm tables are shared: a station imports, replaces, chooses and removes them.
+        const NormTable norms{.name = QStringLiteral("centrum"),
+                              .program = 2,
+                              .scale = NormScale::Sten,
+                              .bands = {{{NormMeasure::Errors}, 0, 3, 7}}};
+        QVERIFY(store.value()->saveNormTables({norms}));
+        QVERIFY(store.value()->saveNormTables({norms}));
+        QVERIFY(store.value()->useNormTable(norms.name));
+        QCOMPARE(store.value()->normTableInUse(2).value(), norms);
+        QVERIFY(store.value()->removeNormTable(norms.name));
         // Deleting is not the stations' to do unless the centre allows it.
         Result<void> deleted = store.value()->deleteExamination(x.id);
         QCOMPARE(deleted.error().kind, StoreError::Kind::Denied);

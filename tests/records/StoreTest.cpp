@@ -181,8 +181,9 @@ private slots:
         // What programs of version 1 read is never raised by a step they can work beside;
         // the step that keeps measurements as written is one they cannot.
         const bool migrated = current == 0 && refusedNaming.isEmpty();
+        const int writtenOnceStep = 3;  // the norm tables after it were only added
         QCOMPARE(engines::ByHand(QStringLiteral("SELECT MAX(version) FROM schema_version")).toInt(),
-                 migrated ? kSchemaVersion : version);
+                 migrated ? writtenOnceStep : version);
         if (currentAfter > 0 && (current > 0 || refusedNaming.isEmpty()))
             QCOMPARE(engines::ByHand(QStringLiteral("SELECT MAX(current_version) FROM "
                                                     "schema_version"))

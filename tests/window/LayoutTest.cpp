@@ -323,6 +323,7 @@ private slots:
             {form.ActionRaportPdf, "&Raport PDF…", QKeySequence()},
             {form.ActionDrukuj, "&Drukuj…", QKeySequence(QStringLiteral("Ctrl+P"))},
             {form.ActionEksportCsv, "&Eksport CSV…", QKeySequence(QStringLiteral("Ctrl+Shift+E"))},
+            {form.normsAction, "N&ormy…", QKeySequence()},
         };
         for (const auto& item : items) {
             QCOMPARE(item.action->text(), QString::fromUtf8(item.text));
@@ -337,7 +338,8 @@ private slots:
         }
         QCOMPARE(examinations,
                  QList<QAction*>({form.ActionHistoria, form.ActionRaportPdf, form.ActionDrukuj,
-                                  form.ActionEksportCsv, form.ActionUstawieniaStanowiska}));
+                                  form.ActionEksportCsv, form.normsAction,
+                                  form.ActionUstawieniaStanowiska}));
         QVERIFY(!form.Timer1->isActive());
         QCOMPARE(form.Timer1->interval(), 150);
         QCOMPARE(form.Timer1->property("Tag").toInt(), 0);

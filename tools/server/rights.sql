@@ -32,6 +32,10 @@ GRANT INSERT (moment_ms, moment_offset, station, examiner, action, examination_i
 GRANT EXECUTE ON FUNCTION tarvolin_assign(TEXT, TEXT, BIGINT, INTEGER, TEXT, TEXT),
     tarvolin_save_examinee(TEXT, TEXT, TEXT, TEXT, TEXT, TEXT, INTEGER, TEXT, TEXT, BIGINT,
                            INTEGER, TEXT, TEXT) TO :"station";
+-- Norm tables are the centre's shared reference: any station imports, replaces, removes and
+-- chooses the one in use.
+GRANT SELECT, INSERT, UPDATE, DELETE ON norm_table, norm_group, norm_band, norm_in_use
+  TO :"station";
 \if :allow_delete
 GRANT EXECUTE ON FUNCTION tarvolin_delete_examination(TEXT, BIGINT, INTEGER, TEXT, TEXT)
     TO :"station";

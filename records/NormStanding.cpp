@@ -1,0 +1,49 @@
+#include "records/NormStanding.h"
+
+namespace tarvolin::records {
+namespace {
+
+MeasureScores ScoresOf(const std::optional<NormTable>& table, const NormValues& values, Sex sex,
+                       const QDate& birthDate, const QDate& day) {
+    MeasureScores scores{};
+    if (!table)
+        return scores;
+    for (std::size_t i = 0; i < scores.size(); ++i)
+        scores[i] = ScoreOf(*table, kNormMeasures[i], values, sex, birthDate, day);
+    return scores;
+}
+
+}  // namespace
+
+Result<NormStanding> NormStandingOf(ExaminationStore& store, const Examination& examination) {
+    NormStanding standing;
+    Result<std::optional<NormTable>> table = store.normTableInUse(examination.program);
+    if (!table)
+        return table.error();
+    Sex sex = Sex::Unknown;
+    QDate birthDate;
+    if (!examination.examineeId.isEmpty()) {
+        Result<Examinee> examinee = store.examineeById(examination.examineeId);
+        if (!examinee)
+            return examinee.error();
+        sex = examinee.value().sex;
+        birthDate = examinee.value().birthDate;
+        Result<QList<EarlierExamination>> earlier = store.earlierExaminations(examination.id);
+        if (!earlier)
+            return earlier.error();
+        for (const EarlierExamination& e : earlier.value())
+            standing.earlier << EarlierStanding{
+                e, ScoresOf(table.value(), e.values, sex, birthDate, e.day)};
+    }
+    if (examination.details)
+        standing.values = NormValuesOf(examination.details->results);
+    const std::optional<NormTable>& t = table.value();
+    standing.scores =
+        ScoresOf(t, standing.values, sex, birthDate, examination.finished.localDate());
+    if (t)
+        standing.table = NormTableInfo{
+            t->name, t->program, t->scale, static_cast<int>(t->bands.size()), true, t->origin};
+    return standing;
+}
+
+}  // namespace tarvolin::records
