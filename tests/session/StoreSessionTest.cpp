@@ -63,9 +63,9 @@ private slots:
         QTest::addColumn<QString>("notInTip");
         const QString server = QStringLiteral("postgresql://stacja@serwer.lab/badania");
         const QString file = QStringLiteral("/srv/dane/tarvolin.db");
-        QTest::newRow("set aside") << StatusLine::outbox(Holding(0, 1))
-                                   << QStringLiteral("odłożone, nieczytelne: 1")
-                                   << QStringLiteral("nie są wysyłane") << kRed << QString();
+        QTest::newRow("set aside")
+            << StatusLine::outbox(Holding(0, 1)) << QStringLiteral("odłożone, nieczytelne: 1")
+            << QStringLiteral("nie są wysyłane") << kRed << QString();
         QTest::newRow("waiting, and set aside")
             << StatusLine::outbox(Holding(2, 1)) << QStringLiteral("oczekuje na wysłanie: 2")
             << QStringLiteral("Odłożone (nie da się odczytać): 1") << kRed << QString();
