@@ -1,8 +1,8 @@
 #include "tools/export/CommandLine.h"
 
-#include <QRegularExpression>
-
 #include <array>
+
+#include "tools/common/ToolLines.h"
 
 namespace tarvolin::exporter {
 namespace {
@@ -44,14 +44,6 @@ const Option* Find(const QString& name) {
             return &option;
     }
     return nullptr;
-}
-
-// Exactly YYYY-MM-DD, and a day that exists.
-QDate Day(const QString& text) {
-    static const QRegularExpression form(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
-    if (!form.match(text).hasMatch())
-        return {};
-    return QDate::fromString(text, Qt::ISODate);
 }
 
 CommandLine Error(QString message) {
@@ -124,10 +116,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
               .examinee = given.examinee,
               .out = given.out,
               .report = given.report};
-    if (!given.from.isEmpty() && !(o.firstDay = Day(given.from)).isValid())
+    if (!given.from.isEmpty() && !(o.firstDay = tools::IsoDay(given.from)).isValid())
         return Error(QStringLiteral("Nieprawidłowa data --from: %1 (potrzebna RRRR-MM-DD).")
                          .arg(given.from));
-    if (!given.to.isEmpty() && !(o.lastDay = Day(given.to)).isValid())
+    if (!given.to.isEmpty() && !(o.lastDay = tools::IsoDay(given.to)).isValid())
         return Error(
             QStringLiteral("Nieprawidłowa data --to: %1 (potrzebna RRRR-MM-DD).").arg(given.to));
     if (o.firstDay.isValid() && o.lastDay.isValid() && o.firstDay > o.lastDay)

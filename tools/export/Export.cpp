@@ -12,15 +12,13 @@
 #include "report/ExaminationReport.h"
 #include "report/PrivateFile.h"
 #include "report/ReportGathering.h"
+#include "tools/common/ToolLines.h"
 
 namespace tarvolin::exporter {
 namespace {
 
 using records::StoreError;
-
-QString Located(const QString& location, const StoreError& error) {
-    return QStringLiteral("%1: %2").arg(location, error.message);
-}
+using tools::Located;
 
 // The filter of the options; examinees are named by their code.
 std::optional<records::HistoryFilter> FilterOf(const Options& o, records::ExaminationStore& store) {
@@ -68,10 +66,7 @@ int WriteReport(const Options& o, records::ExaminationStore& store) {
 }  // namespace
 
 void Complain(const QString& message) {
-    QString line = message;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    std::fprintf(stderr, "tarvolin-export: %s\n", line.toLocal8Bit().constData());
+    tools::Complain("tarvolin-export", message);
 }
 
 int Run(const Options& o) {

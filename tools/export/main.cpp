@@ -10,19 +10,9 @@
 
 #include "records/StationSettings.h"
 #include "tarvolin/Version.h"
+#include "tools/common/ToolLines.h"
 #include "tools/export/CommandLine.h"
 #include "tools/export/Export.h"
-
-namespace {
-
-// Qt's own notices (a missing runtime folder, a font fallback) are not the tool's business:
-// its stderr carries one line, and only on an error. Qt's critical messages still pass.
-void QuietQtNotices(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "tarvolin-export: %s\n", message.toLocal8Bit().constData());
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using namespace tarvolin::exporter;
@@ -43,7 +33,7 @@ int main(int argc, char** argv) {
 
     // A report draws text and charts, which needs a GUI application; the offscreen platform
     // gives one without a display. The lists need no more than the core.
-    qInstallMessageHandler(QuietQtNotices);
+    tarvolin::tools::QuietQtNotices("tarvolin-export");
     std::unique_ptr<QCoreApplication> app;
     if (line.options.mode == Mode::Report) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,8 +1,8 @@
 #include "tools/norms/CommandLine.h"
 
-#include <QRegularExpression>
-
 #include <array>
+
+#include "tools/common/ToolLines.h"
 
 namespace tarvolin::norms {
 namespace {
@@ -59,14 +59,6 @@ const Option* Find(const QString& name) {
             return &option;
     }
     return nullptr;
-}
-
-// Exactly YYYY-MM-DD, and a day that exists.
-QDate Day(const QString& text) {
-    static const QRegularExpression form(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
-    if (!form.match(text).hasMatch())
-        return {};
-    return QDate::fromString(text, Qt::ISODate);
 }
 
 CommandLine Error(QString message) {
@@ -175,10 +167,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             r.ageBands << *band;
         }
     }
-    if (!given.from.isEmpty() && !(r.firstDay = Day(given.from)).isValid())
+    if (!given.from.isEmpty() && !(r.firstDay = tools::IsoDay(given.from)).isValid())
         return Error(QStringLiteral("Nieprawidłowa data --from: %1 (potrzebna RRRR-MM-DD).")
                          .arg(given.from));
-    if (!given.to.isEmpty() && !(r.lastDay = Day(given.to)).isValid())
+    if (!given.to.isEmpty() && !(r.lastDay = tools::IsoDay(given.to)).isValid())
         return Error(
             QStringLiteral("Nieprawidłowa data --to: %1 (potrzebna RRRR-MM-DD).").arg(given.to));
     if (const std::optional<QString> fault = records::CheckNormBuildRequest(r))

@@ -10,6 +10,7 @@
 #include "records/StationSettings.h"
 #include "report/NormCsv.h"
 #include "report/PrivateFile.h"
+#include "tools/common/ToolLines.h"
 
 namespace tarvolin::norms {
 namespace {
@@ -17,13 +18,10 @@ namespace {
 using records::NormTable;
 using records::NormTableInfo;
 using records::StoreError;
+using tools::Located;
 
 // A file larger than this is no norm table (a hundred thousand bands fit in a few MB).
 constexpr qint64 kLargestFile = 64 * 1024 * 1024;
-
-QString Located(const QString& location, const StoreError& error) {
-    return QStringLiteral("%1: %2").arg(location, error.message);
-}
 
 void Say(const QString& line) {
     std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
@@ -197,10 +195,7 @@ int Build(records::ExaminationStore& store, const records::NormBuildRequest& req
 }  // namespace
 
 void Complain(const QString& message) {
-    QString line = message;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    std::fprintf(stderr, "tarvolin-norms: %s\n", line.toLocal8Bit().constData());
+    tools::Complain("tarvolin-norms", message);
 }
 
 int Run(const Options& o) {

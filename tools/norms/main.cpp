@@ -8,19 +8,9 @@
 
 #include "records/StationSettings.h"
 #include "tarvolin/Version.h"
+#include "tools/common/ToolLines.h"
 #include "tools/norms/CommandLine.h"
 #include "tools/norms/Norms.h"
-
-namespace {
-
-// Qt's own notices are not the tool's business: its stderr carries one line, and only on an
-// error. Qt's critical messages still pass.
-void QuietQtNotices(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "tarvolin-norms: %s\n", message.toLocal8Bit().constData());
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using namespace tarvolin::norms;
@@ -36,7 +26,7 @@ int main(int argc, char** argv) {
         std::printf("tarvolin-norms %s\n", tarvolin::kVersion);
         return kExitOk;
     }
-    qInstallMessageHandler(QuietQtNotices);
+    tarvolin::tools::QuietQtNotices("tarvolin-norms");
     QCoreApplication app(argc, argv);
     // The program's name decides the per-user data folder, so the default database is the
     // window's own.
