@@ -341,15 +341,11 @@ Result<void> RemoveNormTable(Connection& connection, const QString& name) {
 
 Result<void> UseNormTable(Connection& connection, const QString& name) {
     return connection.write([&](Statement& q) -> Result<void> {
-        if (Result<void> ran =
-                q.run(QStringLiteral("SELECT program FROM norm_table WHERE name = ?"), {name});
-            !ran)
-            return ran;
-        Result<bool> found = q.first();
-        if (!found)
-            return found.error();
-        if (!found.value())
-            return NoSuchTable();
+        if (Result<void> one =
+                q.runOne(QStringLiteral("SELECT program FROM norm_table WHERE name = ?"), {name},
+                         NoSuchTable());
+            !one)
+            return one;
         const int program = q.integer(0);
         q.finish();
         return q.run(QStringLiteral("INSERT INTO norm_in_use (program, table_name) VALUES (?, ?)"
@@ -424,17 +420,14 @@ Result<QList<EarlierExamination>> ReadEarlierExaminations(Connection& connection
         if (!made)
             return made.error();
         Statement& q = made.value();
-        if (Result<void> ran = q.run(QStringLiteral("SELECT examinee_id, program, finished_ms, seq"
-                                                    " FROM examination WHERE id = ?"),
-                                     {examinationId});
-            !ran)
-            return ran;
-        Result<bool> found = q.first();
-        if (!found)
-            return found.error();
-        if (!found.value())
-            return StoreError::withMessage(Kind::NotFound,
-                                           QStringLiteral("Nie znaleziono takiego badania."));
+        if (Result<void> one =
+                q.runOne(QStringLiteral("SELECT examinee_id, program, finished_ms, seq"
+                                        " FROM examination WHERE id = ?"),
+                         {examinationId},
+                         StoreError::withMessage(
+                             Kind::NotFound, QStringLiteral("Nie znaleziono takiego badania.")));
+            !one)
+            return one;
         if (q.isNull(0))
             return {};
         const QVariantList key = {q.value(0).toString(), q.integer(1), q.big(2), q.big(2),

@@ -198,16 +198,11 @@ Result<Examinee> SqlStore::oneExaminee(const char* condition, const QString& val
         return made.error();
     Statement& q = made.value();
     const ExamineeRead& read = ExamineeColumns();
-    if (Result<void> ran = q.run(QStringLiteral("SELECT %1 FROM examinee WHERE %2")
-                                     .arg(read.list.sql(), QLatin1String(condition)),
-                                 {value});
-        !ran)
-        return ran.error();
-    Result<bool> found = q.first();
-    if (!found)
-        return found.error();
-    if (!found.value())
-        return NoSuchExaminee();
+    if (Result<void> one = q.runOne(QStringLiteral("SELECT %1 FROM examinee WHERE %2")
+                                        .arg(read.list.sql(), QLatin1String(condition)),
+                                    {value}, NoSuchExaminee());
+        !one)
+        return one.error();
     return ReadExaminee(q, read.e);
 }
 
@@ -409,16 +404,11 @@ Result<Examination> SqlStore::examination(const QString& id) {
         return made.error();
     Statement& q = made.value();
     const ExaminationRead& read = ExaminationColumns();
-    if (Result<void> ran = q.run(
+    if (Result<void> one = q.runOne(
             QStringLiteral("SELECT %1 FROM examination x WHERE x.id = ?").arg(read.list.sql()),
-            {id});
-        !ran)
-        return ran.error();
-    Result<bool> found = q.first();
-    if (!found)
-        return found.error();
-    if (!found.value())
-        return NoSuchExamination();
+            {id}, NoSuchExamination());
+        !one)
+        return one.error();
     Examination x = ReadExamination(q, read.x);
     const qint64 seq = q.big(read.x[X::Seq]);
     const int expected = q.integer(read.x[X::StimulusCount]);
@@ -456,16 +446,11 @@ Result<void> SqlStore::assignExamination(const QString& examinationId, const QSt
         }
         SelectList list;
         const Picked<X> x = list.add("", kExamination, {X::ExamineeId});
-        if (Result<void> ran =
-                q.run(QStringLiteral("SELECT %1 FROM examination WHERE id = ?").arg(list.sql()),
-                      {examinationId});
-            !ran)
-            return ran;
-        Result<bool> found = q.first();
-        if (!found)
-            return found.error();
-        if (!found.value())
-            return NoSuchExamination();
+        if (Result<void> one =
+                q.runOne(QStringLiteral("SELECT %1 FROM examination WHERE id = ?").arg(list.sql()),
+                         {examinationId}, NoSuchExamination());
+            !one)
+            return one;
         const QString before = q.value(x[X::ExamineeId]).toString();
         q.finish();
         if (!examineeId.isEmpty()) {
@@ -500,15 +485,11 @@ Result<void> SqlStore::deleteExamination(const QString& id) {
         const Moment now = Moment::now();
         SelectList list;
         const Picked<X> x = list.add("", kExamination, {X::Seq, X::ExamineeId, X::Program});
-        if (Result<void> ran = q.run(
-                QStringLiteral("SELECT %1 FROM examination WHERE id = ?").arg(list.sql()), {id});
-            !ran)
-            return ran;
-        Result<bool> found = q.first();
-        if (!found)
-            return found.error();
-        if (!found.value())
-            return NoSuchExamination();
+        if (Result<void> one =
+                q.runOne(QStringLiteral("SELECT %1 FROM examination WHERE id = ?").arg(list.sql()),
+                         {id}, NoSuchExamination());
+            !one)
+            return one;
         const qint64 seq = q.big(x[X::Seq]);
         const int program = q.integer(x[X::Program]);
         examineeId = q.value(x[X::ExamineeId]).toString();

@@ -45,6 +45,17 @@ public:
     Result<void> finished();
     // Whether a first row came; an error that kept it away is the error.
     Result<bool> first();
+    // Runs `sql` and stands on its first row; no row is `none`.
+    Result<void> runOne(const QString& sql, const QVariantList& values, const StoreError& none) {
+        if (Result<void> ran = run(sql, values); !ran)
+            return ran;
+        Result<bool> found = first();
+        if (!found)
+            return found.error();
+        if (!found.value())
+            return none;
+        return {};
+    }
     void finish() { q_->finish(); }
     int rowsAffected() const { return q_->numRowsAffected(); }
 
