@@ -2,7 +2,7 @@
 //   BuildTable      a table built from 100,000 complete examinations of one program, by sex
 //                   and three age bands: the store's sample and the normalisation together
 //                   (goal: under 1 s); with the kept measures (median, errors) and with all
-//                   four (the mean and deviation are added up from the 10 million stimuli)
+//                   four (the mean and deviation from the 100,000 details frames)
 //   ShownStanding   what the statistics panel and the report read for one shown
 //                   examination: the table in use, its scores, and the examinee's 19 earlier
 //                   examinations of the program with theirs (goal: under 10 ms)
@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/BenchDatabase.h"
@@ -57,7 +58,23 @@ QString OneProgramDatabase() {
         std::exit(1);
     }
     sqlite3* db = OpenRaw(partial);
+    // Measurements are written once: the copy steps around its own guard, then puts it back.
+    std::string guard;
+    sqlite3_stmt* read = nullptr;
+    Check(sqlite3_prepare_v2(db,
+                             "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name ="
+                             " 'examination_written_once'",
+                             -1, &read, nullptr),
+          db, "read the guard");
+    if (sqlite3_step(read) == SQLITE_ROW)
+        guard = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+    sqlite3_finalize(read);
+    Exec(db, "BEGIN");
+    Exec(db, "DROP TRIGGER IF EXISTS examination_written_once");
     Exec(db, "UPDATE examination SET program = 4");
+    if (!guard.empty())
+        Exec(db, guard.c_str());
+    Exec(db, "COMMIT");
     sqlite3_close(db);
     QFile::rename(partial, path);
     return path;
@@ -75,14 +92,10 @@ NormBuildRequest Request(QList<NormMeasure> measures) {
 void Build(benchmark::State& state, const QList<NormMeasure>& measures) {
     std::unique_ptr<ExaminationStore> store = OpenOrDie(OneProgramDatabase());
     const NormBuildRequest request = Request(measures);
-    bool spread = false;
-    for (NormMeasure m : measures)
-        spread = spread || m == NormMeasure::MeanRt || m == NormMeasure::SdRt;
     std::vector<double> times;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        Result<std::vector<NormSampleRow>> sample =
-            store->normSample({.program = kProgram, .spread = spread});
+        Result<std::vector<NormSampleRow>> sample = store->normSample(SampleQueryOf(request));
         if (!sample) {
             state.SkipWithError("sample failed");
             return;

@@ -93,6 +93,12 @@ std::optional<QString> CheckNormBuildRequest(const NormBuildRequest& request) {
     return std::nullopt;
 }
 
+NormSampleQuery SampleQueryOf(const NormBuildRequest& request) {
+    const bool spread = request.measures.contains(NormMeasure::MeanRt) ||
+                        request.measures.contains(NormMeasure::SdRt);
+    return {request.program, request.firstDay, request.lastDay, spread};
+}
+
 NormTable BuildNormTable(const NormBuildRequest& request, const std::vector<NormSampleRow>& rows,
                          const Moment& built) {
     NormTable table{.name = request.name,
@@ -209,6 +215,22 @@ std::optional<AgeBand> AgeBandNamed(const QString& text) {
     if (band.from && band.to && *band.to < *band.from)
         return std::nullopt;
     return band;
+}
+
+std::optional<QList<AgeBand>> AgeBandsNamed(const QString& text, QString* wrong) {
+    QList<AgeBand> bands;
+    if (text.trimmed().isEmpty())
+        return bands;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        const std::optional<AgeBand> band = AgeBandNamed(part);
+        if (!band) {
+            if (wrong)
+                *wrong = part.trimmed();
+            return std::nullopt;
+        }
+        bands << *band;
+    }
+    return bands;
 }
 
 }  // namespace tarvolin::records

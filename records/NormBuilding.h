@@ -62,8 +62,11 @@ struct NormSampleQuery {
     int program = 0;
     QDate firstDay{};  // null: no bound
     QDate lastDay{};
-    bool spread = false;  // the mean and deviation too, which are read from the stimuli
+    bool spread = false;  // the mean and deviation too, which are read from the details
 };
+
+// The examinations `request` is built from.
+NormSampleQuery SampleQueryOf(const NormBuildRequest& request);
 
 // The table of `request` from `rows`, built at `built`.
 NormTable BuildNormTable(const NormBuildRequest& request, const std::vector<NormSampleRow>& rows,
@@ -77,5 +80,9 @@ int ScaleScore(NormScale scale, double percentile);
 
 // "18-24", "25-", "-17": an age band as typed; none for anything else.
 std::optional<AgeBand> AgeBandNamed(const QString& text);
+
+// "18-24, 25-39, 40-": age bands as typed, comma separated; blank text gives none. On a band
+// that is not one, none, with that band's text in `wrong`.
+std::optional<QList<AgeBand>> AgeBandsNamed(const QString& text, QString* wrong = nullptr);
 
 }  // namespace tarvolin::records

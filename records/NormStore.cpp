@@ -3,8 +3,11 @@
 #include <QHash>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
+#include <variant>
 
+#include "protocol/Frame.h"
 #include "records/Aggregates.h"
 
 namespace tarvolin::records {
@@ -154,12 +157,6 @@ QString SampleWhere(const NormSampleQuery& query, QVariantList& values) {
     return where;
 }
 
-// The times' count, sum and sum of squares of each examination of a condition over x.
-const char* const kSpreadSql =
-    "SELECT s.examination_seq, COUNT(*), SUM(s.reaction), SUM(s.reaction * s.reaction)"
-    " FROM stimulus s JOIN examination x ON x.seq = s.examination_seq%1"
-    " AND (s.reaction < 240 OR s.reaction > 243) GROUP BY s.examination_seq";
-
 void SetSpread(NormValues& values, qint64 count, double sum, double squares) {
     const TimeSpread spread = TimeSpreadOf(count, sum, squares);
     const auto hundredths = [](double h) { return std::floor(h + 0.5) / 100.0; };
@@ -167,6 +164,29 @@ void SetSpread(NormValues& values, qint64 count, double sum, double squares) {
         values.meanRt = hundredths(*spread.mean);
     if (spread.standardDeviation)
         values.sdRt = hundredths(*spread.standardDeviation);
+}
+
+// The mean and deviation of a stored details frame, when it decodes to the stimuli the record
+// keeps (their count, median and errors as saved beside them); false sends the caller to the
+// stimuli themselves.
+bool SpreadFromFrame(NormValues& values, const QByteArray& bytes, int stimuli,
+                     std::optional<int> median, int errors) {
+    protocol::Frame frame;
+    protocol::ResetFrame(frame);
+    std::copy_n(bytes.constData(), std::min<std::size_t>(std::size_t(bytes.size()), frame.size()),
+                frame.begin());
+    const protocol::FrameOutcome outcome = protocol::AcceptFrame(frame);
+    const auto* reply = std::get_if<protocol::Reply>(&outcome);
+    const auto* details = reply ? std::get_if<protocol::ResultDetails>(reply) : nullptr;
+    if (!details || int(details->Count()) != stimuli)
+        return false;
+    const NormValues decoded = NormValuesOf(*details);
+    if (decoded.errors != errors ||
+        decoded.medianRt != (median ? std::optional<double>(*median / 100.0) : std::nullopt))
+        return false;
+    values.meanRt = decoded.meanRt;
+    values.sdRt = decoded.sdRt;
+    return true;
 }
 
 }  // namespace
@@ -365,18 +385,22 @@ Result<std::vector<NormSampleRow>> ReadNormSample(Connection& connection,
         Statement& q = made.value();
         QVariantList values;
         const QString where = SampleWhere(query, values);
-        if (Result<void> ran = q.run(QStringLiteral("SELECT x.seq, x.median_time, x.error_count,"
-                                                    " x.finished_date, e.sex, e.birth_date FROM"
-                                                    " examination x LEFT JOIN examinee e ON e.id ="
-                                                    " x.examinee_id") +
-                                         where + QStringLiteral(" ORDER BY x.seq"),
-                                     values);
+        // The mean and deviation come from the details frame, the bytes the stimuli were
+        // decoded from: 445 bytes an examination instead of a hundred stimulus rows.
+        if (Result<void> ran =
+                q.run(QStringLiteral("SELECT x.seq, x.median_time, x.error_count, x.finished_date,"
+                                     " e.sex, e.birth_date%1 FROM examination x LEFT JOIN"
+                                     " examinee e ON e.id = x.examinee_id")
+                              .arg(query.spread ? QStringLiteral(", x.stimulus_count,"
+                                                                 " x.details_frame")
+                                                : QString()) +
+                          where + QStringLiteral(" ORDER BY x.seq"),
+                      values);
             !ran)
             return ran;
-        std::vector<qint64> seqs;
+        std::vector<std::pair<std::size_t, qint64>> fromStimuli;  // row, seq
         while (q.next()) {
             NormSampleRow row;
-            seqs.push_back(q.big(0));
             if (!q.isNull(1))
                 row.values.medianRt = q.integer(1) / 100.0;
             if (!q.isNull(2))
@@ -385,27 +409,27 @@ Result<std::vector<NormSampleRow>> ReadNormSample(Connection& connection,
             const int sex = q.isNull(4) ? 0 : q.integer(4);
             row.sex = sex == 1 ? Sex::Female : sex == 2 ? Sex::Male : Sex::Unknown;
             row.birthDate = q.date(5);
+            if (query.spread &&
+                !SpreadFromFrame(row.values, q.value(7).toByteArray(), q.integer(6),
+                                 q.isNull(1) ? std::nullopt : std::optional<int>(q.integer(1)),
+                                 q.integer(2)))
+                fromStimuli.emplace_back(rows.size(), q.big(0));
             rows.push_back(row);
         }
         if (Result<void> done = q.finished(); !done)
             return done;
-        if (!query.spread)
-            return {};
-        if (Result<void> ran = q.run(QString::fromLatin1(kSpreadSql).arg(where) +
-                                         QStringLiteral(" ORDER BY s.examination_seq"),
-                                     values);
-            !ran)
-            return ran;
-        // Both lists rise by seq: one walk matches them.
-        std::size_t at = 0;
-        while (q.next()) {
-            const qint64 seq = q.big(0);
-            while (at < seqs.size() && seqs[at] < seq)
-                ++at;
-            if (at < seqs.size() && seqs[at] == seq)
-                SetSpread(rows[at].values, q.big(1), q.value(2).toDouble(), q.value(3).toDouble());
+        for (const auto& [at, seq] : fromStimuli) {
+            if (Result<void> one =
+                    q.runOne(QStringLiteral("SELECT COUNT(*), SUM(reaction), SUM(reaction *"
+                                            " reaction) FROM stimulus WHERE examination_seq = ?"
+                                            " AND (reaction < 240 OR reaction > 243)"),
+                             {seq}, Damaged(QStringLiteral("stimulus")));
+                !one)
+                return one;
+            SetSpread(rows[at].values, q.big(0), q.value(1).toDouble(), q.value(2).toDouble());
+            q.finish();
         }
-        return q.finished();
+        return {};
     });
     if (!read)
         return read.error();

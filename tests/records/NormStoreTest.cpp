@@ -215,6 +215,26 @@ private slots:
                  NormScore::Outcome::TooSmall);
     }
 
+    // The mean and deviation are read from the details frame; a frame that is not the stored
+    // stimuli' own (unreadable, or another examination's) leaves them to the stimuli.
+    void aSpreadComesFromTheStimuliWhenTheFrameIsNotTheirs() {
+        const Examination plain = WithResults(0, 30, 1);
+        Examination unreadable = WithResults(1, 40, 0);
+        unreadable.details->frame = QByteArray("\xff\xff\x00", 3);
+        Examination borrowed = WithResults(2, 50, 2);
+        borrowed.details->frame = WithResults(9, 20, 0).details->frame;
+        for (const Examination& x : {plain, unreadable, borrowed})
+            QVERIFY(store_->saveExamination(x));
+        Result<std::vector<NormSampleRow>> sample =
+            store_->normSample({.program = 2, .spread = true});
+        QVERIFY2(sample, qPrintable(sample.error().message + sample.error().detail));
+        QCOMPARE(sample.value().size(), std::size_t{3});
+        for (std::size_t k = 0; k < 3; ++k) {
+            const Examination& x = k == 0 ? plain : k == 1 ? unreadable : borrowed;
+            QCOMPARE(sample.value()[k].values, NormValuesOf(x.details->results));
+        }
+    }
+
     void earlierExaminationsOfTheSamePersonAndProgram() {
         Examinee person = MakeExaminee(1, QStringLiteral("K-1"));
         Examinee other = MakeExaminee(2, QStringLiteral("K-2"));

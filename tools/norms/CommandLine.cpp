@@ -158,15 +158,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             QStringLiteral("Nieznana skala: %1 (sten, stanine, T, centile).").arg(given.scale));
     r.scale = *scale;
     r.bySex = seen.contains(QLatin1String("--by-sex"));
-    if (!given.ages.isEmpty()) {
-        for (const QString& text : given.ages.split(QLatin1Char(','))) {
-            const std::optional<records::AgeBand> band = records::AgeBandNamed(text);
-            if (!band)
-                return Error(QStringLiteral("Nieprawidłowy przedział wieku: %1 (np. 18-24, 60-).")
-                                 .arg(text));
-            r.ageBands << *band;
-        }
-    }
+    QString wrongAge;
+    const std::optional<QList<records::AgeBand>> ages =
+        records::AgeBandsNamed(given.ages, &wrongAge);
+    if (!ages)
+        return Error(
+            QStringLiteral("Nieprawidłowy przedział wieku: %1 (np. 18-24, 60-).").arg(wrongAge));
+    r.ageBands = *ages;
     if (!given.from.isEmpty() && !(r.firstDay = tools::IsoDay(given.from)).isValid())
         return Error(QStringLiteral("Nieprawidłowa data --from: %1 (potrzebna RRRR-MM-DD).")
                          .arg(given.from));

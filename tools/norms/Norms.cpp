@@ -161,11 +161,8 @@ int Export(records::ExaminationStore& store, const Options& o) {
 }
 
 int Build(records::ExaminationStore& store, const records::NormBuildRequest& request) {
-    bool spread = false;
-    for (records::NormMeasure m : request.measures)
-        spread = spread || m == records::NormMeasure::MeanRt || m == records::NormMeasure::SdRt;
     records::Result<std::vector<records::NormSampleRow>> sample =
-        store.normSample({request.program, request.firstDay, request.lastDay, spread});
+        store.normSample(records::SampleQueryOf(request));
     if (!sample) {
         Complain(Located(store.location(), sample.error()));
         return kExitFailed;
