@@ -9,6 +9,7 @@
 
 #include "protocol/Frame.h"
 #include "records/Aggregates.h"
+#include "records/StoreRows.h"
 
 namespace tarvolin::records {
 namespace {
@@ -406,8 +407,7 @@ Result<std::vector<NormSampleRow>> ReadNormSample(Connection& connection,
             if (!q.isNull(2))
                 row.values.errors = q.integer(2);
             row.day = q.date(3);
-            const int sex = q.isNull(4) ? 0 : q.integer(4);
-            row.sex = sex == 1 ? Sex::Female : sex == 2 ? Sex::Male : Sex::Unknown;
+            row.sex = SexOf(q.integer(4));
             row.birthDate = q.date(5);
             if (query.spread &&
                 !SpreadFromFrame(row.values, q.value(7).toByteArray(), q.integer(6),

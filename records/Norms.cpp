@@ -295,27 +295,39 @@ NormValues NormValuesOf(const protocol::ResultDetails& details) {
 
 NormScore ScoreOf(const NormTable& table, NormMeasure measure, const NormValues& values, Sex sex,
                   const QDate& birthDate, const QDate& day) {
-    using Outcome = NormScore::Outcome;
-    // The measure's groups: those with bands, and a built table's groups that got none.
-    QList<NormGroup> groups;
-    for (const NormBand& band : table.bands) {
-        if (band.group.measure == measure && !groups.contains(band.group))
-            groups << band.group;
-    }
-    if (table.origin) {
-        for (const NormGroupSize& built : table.origin->groups) {
-            if (built.group.measure == measure && !groups.contains(built.group))
-                groups << built.group;
+    return NormScorer(table).score(measure, values, sex, birthDate, day);
+}
+
+NormScorer::NormScorer(NormTable table) : table_(std::move(table)) {
+    // Each measure's groups: those with bands, then a built table's groups that got none.
+    const auto groupOf = [this](const NormGroup& group) -> Group& {
+        QList<Group>& list = groups_[static_cast<std::size_t>(group.measure)];
+        for (Group& g : list) {
+            if (g.group == group)
+                return g;
         }
+        return list.emplace_back(Group{group, {}});
+    };
+    for (const NormBand& band : table_.bands)
+        groupOf(band.group).bands << band;
+    if (table_.origin) {
+        for (const NormGroupSize& built : table_.origin->groups)
+            groupOf(built.group);
     }
+}
+
+NormScore NormScorer::score(NormMeasure measure, const NormValues& values, Sex sex,
+                            const QDate& birthDate, const QDate& day) const {
+    using Outcome = NormScore::Outcome;
+    const QList<Group>& groups = groups_[static_cast<std::size_t>(measure)];
     if (groups.isEmpty())
         return {Outcome::NotInTable};
     const std::optional<int> age = AgeOn(birthDate, day);
     bool lacking = false;
-    const NormGroup* fit = nullptr;
-    for (const NormGroup& group : groups) {
-        if (GroupFits(group, sex, age, lacking)) {
-            fit = &group;
+    const Group* fit = nullptr;
+    for (const Group& g : groups) {
+        if (GroupFits(g.group, sex, age, lacking)) {
+            fit = &g;
             break;
         }
     }
@@ -323,18 +335,14 @@ NormScore ScoreOf(const NormTable& table, NormMeasure measure, const NormValues&
         return {lacking ? Outcome::NoData : Outcome::NoGroup};
     std::optional<double> raw = values.of(measure);
     if (!raw)
-        return {Outcome::NoValue, 0, *fit};
+        return {Outcome::NoValue, 0, fit->group};
     if (IsTimeMeasure(measure))
         raw = AtResolution(*raw);
-    bool anyBand = false;
-    for (const NormBand& band : table.bands) {
-        if (band.group != *fit)
-            continue;
-        anyBand = true;
+    for (const NormBand& band : fit->bands) {
         if (*raw >= band.rawFrom - kRawTolerance && *raw <= band.rawTo + kRawTolerance)
-            return {Outcome::Scored, band.score, *fit};
+            return {Outcome::Scored, band.score, fit->group};
     }
-    return {anyBand ? Outcome::OutsideTable : Outcome::TooSmall, 0, *fit};
+    return {fit->bands.isEmpty() ? Outcome::TooSmall : Outcome::OutsideTable, 0, fit->group};
 }
 
 QString ScoreText(const NormScore& score) {

@@ -19,6 +19,8 @@
 #include <QList>
 #include <QString>
 
+#include <array>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -155,6 +157,24 @@ struct NormScore {
 // `birthDate` (null when not known), examined on `day`.
 NormScore ScoreOf(const NormTable& table, NormMeasure measure, const NormValues& values, Sex sex,
                   const QDate& birthDate, const QDate& day);
+
+// A table made ready to score many examinations (an export's rows): each measure's groups and
+// their bands found once. Scores exactly as ScoreOf.
+class NormScorer {
+public:
+    explicit NormScorer(NormTable table);
+    const NormTable& table() const { return table_; }
+    NormScore score(NormMeasure measure, const NormValues& values, Sex sex, const QDate& birthDate,
+                    const QDate& day) const;
+
+private:
+    struct Group {
+        NormGroup group;
+        QList<NormBand> bands;  // in the table's order
+    };
+    NormTable table_;
+    std::array<QList<Group>, std::size(kNormMeasures)> groups_{};  // by the measure's number
+};
 
 // The outcome as the panel and the report show it: "7", "poza tabelą", "brak danych do normy".
 QString ScoreText(const NormScore& score);

@@ -116,7 +116,8 @@ struct ReferencePlace {
 struct ExaminationRow {
     HistoryRow history;
     Moment started;
-    QDate birthDate;  // the examinee's; null when not known or not assigned
+    QDate birthDate;         // the examinee's; null when not known or not assigned
+    Sex sex = Sex::Unknown;  // the examinee's; Unknown too when not assigned
     std::optional<protocol::ResultDetails> details;  // the stored stimuli (no frame bytes)
     std::optional<ReferencePlace> medianPlace;       // by its median time; none without one
     std::optional<ReferencePlace> errorPlace;        // by its error count; none without details

@@ -740,6 +740,7 @@ Result<void> SqlStore::forEachExamination(const HistoryFilter& filter,
                 row.history = ReadHistoryRow(q, read.x, read.e);
                 row.started = q.moment(read.x[X::StartedMs], read.x[X::StartedOffset]);
                 row.birthDate = q.date(read.e[ExamineeColumn::BirthDate]);
+                row.sex = SexOf(q.integer(read.e[ExamineeColumn::Sex]));
                 if (row.history.hasDetails) {
                     row.details.emplace();
                     row.details->Duration = q.byte(read.x[X::Duration]);

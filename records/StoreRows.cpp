@@ -34,17 +34,6 @@ QVariant BytesOrNull(const QByteArray* bytes) {
     return bytes ? QVariant(*bytes) : QVariant(QMetaType::fromType<QByteArray>());
 }
 
-Sex SexOf(int value) {
-    switch (value) {
-        case static_cast<int>(Sex::Female):
-            return Sex::Female;
-        case static_cast<int>(Sex::Male):
-            return Sex::Male;
-        default:
-            return Sex::Unknown;
-    }
-}
-
 // The nine summary values and the columns that keep them, in the summary's order.
 struct SummaryField {
     X column;
@@ -421,7 +410,7 @@ const FullRead& FullColumns() {
         r.list.add(r.x, "x", kExamination,
                    {X::Seq, X::StartedMs, X::StartedOffset, X::Duration, X::StimulusCount,
                     X::MedianTime, X::ErrorCount});
-        r.list.add(r.e, "e", kExaminee, {E::BirthDate});
+        r.list.add(r.e, "e", kExaminee, {E::BirthDate, E::Sex});
         r.member = r.list.addExpression(
             QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END").arg(QLatin1String(kUnflagged)));
         return r;
@@ -459,6 +448,17 @@ StimuliPass StimuliPassOf(const HistoryFilter& filter, bool after) {
             .arg(list.sql()) +
         keys + OrderOf(filter) + QLatin1String(", s.position");
     return pass;
+}
+
+Sex SexOf(int value) {
+    switch (value) {
+        case static_cast<int>(Sex::Female):
+            return Sex::Female;
+        case static_cast<int>(Sex::Male):
+            return Sex::Male;
+        default:
+            return Sex::Unknown;
+    }
 }
 
 }  // namespace tarvolin::records

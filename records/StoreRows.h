@@ -24,6 +24,8 @@ struct ExamineeRead {
 };
 const ExamineeRead& ExamineeColumns();  // every column but the keys, over examinee (no alias)
 Examinee ReadExaminee(const Statement& q, const Picked<ExamineeColumn>& e);
+// A sex as the examinee table keeps it (its enum's number); anything else is not known.
+Sex SexOf(int value);
 
 // ---- examinations
 

@@ -214,7 +214,59 @@ void Rank(Rows& rows, const std::optional<records::ReferencePlace>& place) {
     rows.plain(std::to_string(tenths / 10) + "." + std::to_string(tenths % 10));
 }
 
-void ExaminationLine(Rows& rows, const records::ExaminationRow& x) {
+// The norm table in use for each program, read once for a whole file.
+class TablesInUse {
+public:
+    records::Result<void> read(records::ExaminationStore& store) {
+        for (int program = 1; program <= kPrograms; ++program) {
+            records::Result<std::optional<records::NormTable>> table =
+                store.normTableInUse(program);
+            if (!table)
+                return table.error();
+            if (table.value()) {
+                scorers_[std::size_t(program - 1)].emplace(std::move(*table.value()));
+                const records::NormTable& t = scorers_[std::size_t(program - 1)]->table();
+                names_[std::size_t(program - 1)] = CsvField(t.name.toUtf8());
+            }
+        }
+        return {};
+    }
+    const records::NormScorer* of(int program) const {
+        if (program < 1 || program > kPrograms || !scorers_[std::size_t(program - 1)])
+            return nullptr;
+        return &*scorers_[std::size_t(program - 1)];
+    }
+    const QByteArray& nameOf(int program) const { return names_[std::size_t(program - 1)]; }
+
+private:
+    static constexpr int kPrograms = 9;
+    std::array<std::optional<records::NormScorer>, kPrograms> scorers_{};
+    std::array<QByteArray, kPrograms> names_{};
+};
+
+// The table's name and scale and the four scores; a score only where there is one.
+void NormFields(Rows& rows, const records::ExaminationRow& x, const TablesInUse& tables) {
+    const records::NormScorer* scorer = tables.of(x.history.program);
+    if (!scorer) {
+        for (int i = 0; i < 6; ++i)
+            rows.empty();
+        return;
+    }
+    rows.field(tables.nameOf(x.history.program));
+    rows.text(records::ScaleName(scorer->table().scale));
+    const records::NormValues values =
+        x.details ? records::NormValuesOf(*x.details) : records::NormValues{};
+    const QDate day = x.history.finished.localDate();
+    for (records::NormMeasure measure : records::kNormMeasures) {
+        const records::NormScore score = scorer->score(measure, values, x.sex, x.birthDate, day);
+        if (score.outcome == records::NormScore::Outcome::Scored)
+            rows.number(score.score);
+        else
+            rows.empty();
+    }
+}
+
+void ExaminationLine(Rows& rows, const records::ExaminationRow& x, const TablesInUse& tables) {
     const records::HistoryRow& h = x.history;
     rows.text(h.id);
     rows.text(h.examineeCode);
@@ -256,6 +308,7 @@ void ExaminationLine(Rows& rows, const records::ExaminationRow& x) {
     Seconds3(rows, figures.percentile90);
     Rank(rows, x.medianPlace);
     Rank(rows, x.errorPlace);
+    NormFields(rows, x, tables);
     rows.endRow();
 }
 
@@ -305,13 +358,20 @@ QByteArray CsvField(QByteArrayView utf8) {
 CsvOutcome WriteExaminationsCsv(records::ExaminationStore& store,
                                 const records::HistoryFilter& filter, QIODevice& out,
                                 const CsvProgress& progress) {
+    TablesInUse tables;
+    if (records::Result<void> read = tables.read(store); !read) {
+        CsvOutcome outcome;
+        outcome.storeError = read.error();
+        return outcome;
+    }
     Rows rows(out);
     Header(rows, kExaminationColumns);
     bool stopped = false;
     qint64 examinations = 0;
     records::Result<void> read = store.forEachExamination(
-        filter, [&rows, &progress, &stopped, &examinations](const records::ExaminationRow& x) {
-            ExaminationLine(rows, x);
+        filter,
+        [&rows, &progress, &stopped, &examinations, &tables](const records::ExaminationRow& x) {
+            ExaminationLine(rows, x, tables);
             if (rows.failed())
                 return false;
             stopped = progress && !progress(++examinations);

@@ -30,6 +30,16 @@
 //                             other examination of the program with details and no flag. Empty
 //                             without details, or when the group has fewer than
 //                             kMinimumReferenceGroup examinations.
+//   norm_table, norm_scale    the norm table in use for the examination's program when the
+//                             file is written (Norms.h), and its scale; empty when the program
+//                             has none
+//   median_rt_score, mean_rt_score, sd_rt_score, errors_score
+//                             the examination's score on that table by its examinee's sex and
+//                             age on the examination's day; empty without a score: no table,
+//                             no examinee, a sex or birth date the table's group needs and the
+//                             examinee lacks, no group or band of the table for the examinee or
+//                             the raw value ("poza tabelą"), a group too small when it was
+//                             built, or no such value (no details)
 // Trials (WriteTrialsCsv), examination by examination in the filter's order, stimuli in the
 // frame's order; examinations without details have none:
 //   examination_id, examinee_code, started_at, program, layout
@@ -57,7 +67,7 @@ class QIODevice;
 
 namespace tarvolin::report {
 
-inline constexpr std::array<const char*, 27> kExaminationColumns = {
+inline constexpr std::array<const char*, 33> kExaminationColumns = {
     "examination_id",
     "examinee_code",
     "surname",
@@ -85,6 +95,12 @@ inline constexpr std::array<const char*, 27> kExaminationColumns = {
     "p90_s",
     "median_rank",
     "errors_rank",
+    "norm_table",
+    "norm_scale",
+    "median_rt_score",
+    "mean_rt_score",
+    "sd_rt_score",
+    "errors_score",
 };
 
 inline constexpr std::array<const char*, 12> kTrialColumns = {
@@ -109,7 +125,8 @@ struct CsvOutcome {
 using CsvProgress = std::function<bool(qint64 examinations)>;
 
 // Writes the header and every row of `filter` to `out`, which must be open for writing, in
-// memory that does not grow with the number of rows.
+// memory that does not grow with the number of rows. The norm tables in use are read once,
+// before the rows.
 CsvOutcome WriteExaminationsCsv(records::ExaminationStore& store,
                                 const records::HistoryFilter& filter, QIODevice& out,
                                 const CsvProgress& progress = {});

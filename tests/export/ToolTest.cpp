@@ -60,6 +60,12 @@ const QStringList kExaminationColumns = {
     "p90_s",
     "median_rank",
     "errors_rank",
+    "norm_table",
+    "norm_scale",
+    "median_rt_score",
+    "mean_rt_score",
+    "sd_rt_score",
+    "errors_score",
 };
 
 const QStringList kTrialColumns = {
@@ -729,6 +735,92 @@ private slots:
     // Program 3: 35 examinations with tied medians and error counts, two flagged and one
     // without times; program 4: exactly 30 members, so each member's group (itself left out)
     // has 29 and is too small, while a flagged one of program 4 is ranked against all 30.
+    // Program 3's table in use scores each examination by its examinee's sex and age on the
+    // day; a score is empty where the table's group needs what the examinee lacks, or has no
+    // band for the raw value; program 4 has no table at all.
+    void scoresAreThoseOfTheTableInUse() {
+        const NormGroup women{NormMeasure::MedianRt, Sex::Female, 25, 39};
+        const NormGroup anyErrors{NormMeasure::Errors, Sex::Unknown, std::nullopt, std::nullopt};
+        const NormGroup anySd{NormMeasure::SdRt, Sex::Unknown, std::nullopt, std::nullopt};
+        const NormTable table{.name = QStringLiteral("Normy, kobiety"),
+                              .program = 3,
+                              .scale = NormScale::Sten,
+                              .bands = {{women, 0.00, 0.30, 8},
+                                        {women, 0.31, 0.45, 5},
+                                        {anyErrors, 0, 1, 7},
+                                        {anyErrors, 2, 5, 4},
+                                        {anySd, 0.00, 0.10, 6},
+                                        {anySd, 0.11, 1.00, 3}}};
+        QVERIFY(store_->saveNormTables({table}));
+
+        const auto person = [](int n, Sex sex, QDate birthDate) {
+            Examinee e = MakeExaminee(n, QStringLiteral("N-%1").arg(n));
+            e.sex = sex;
+            e.birthDate = birthDate;
+            return e;
+        };
+        // 36 on the day of the examinations; the others lack what the women's group needs.
+        const Examinee woman = person(1, Sex::Female, QDate(1990, 6, 15));
+        const Examinee noSex = person(2, Sex::Unknown, QDate(1990, 6, 15));
+        const Examinee noBirthDate = person(3, Sex::Female, QDate());
+        const Examinee man = person(4, Sex::Male, QDate(1990, 6, 15));
+        for (const Examinee& e : {woman, noSex, noBirthDate, man})
+            QVERIFY(store_->saveExaminee(e));
+        // Times median - 2, median, median + 2 (deviation 0.02) and `errors` misses.
+        const auto make = [](int n, int program, const QString& examineeId, int median,
+                             int errors) {
+            Examination x = MakeExamination(n, true);
+            x.program = program;
+            x.examineeId = examineeId;
+            protocol::ResultDetails r;
+            r.Reactions = {std::uint8_t(median - 2), std::uint8_t(median),
+                           std::uint8_t(median + 2)};
+            r.Reactions.insert(r.Reactions.end(), std::size_t(errors), protocol::kNoReaction);
+            r.Entries.assign(r.Reactions.size(), {1, 0, 1});
+            x.details = DetailsSection(r);
+            x.summary = SummarySection(SummaryOf(r));
+            x.started = At(QDate(2026, 12, 15), QTime(10, n), 60);
+            x.finished = At(QDate(2026, 12, 15), QTime(10, n, 30), 60);
+            return x;
+        };
+        struct Case {
+            Examination examination;
+            const char* median;  // median_rt_score, sd_rt_score, errors_score
+            const char* sd;
+            const char* errors;
+        };
+        const Case cases[] = {
+            {make(1, 3, woman.id, 30, 1), "8", "6", "7"},  // the band's upper edge
+            {make(2, 3, woman.id, 50, 2), "", "6", "4"},   // 0.50: "poza tabelą"
+            {make(3, 3, noSex.id, 30, 0), "", "6", "7"},
+            {make(4, 3, noBirthDate.id, 30, 0), "", "6", "7"},
+            {make(5, 3, man.id, 30, 0), "", "6", "7"},    // no men's group
+            {make(6, 3, QString(), 30, 9), "", "6", ""},  // nobody's; nine errors: no band
+            {make(7, 4, woman.id, 30, 0), "", "", ""},    // no table for program 4
+        };
+        for (const Case& c : cases)
+            QVERIFY(store_->saveExamination(c.examination));
+
+        const Ran ran = Export({QStringLiteral("--examinations")});
+        QCOMPARE(ran.exitCode, 0);
+        const QList<Row> rows = Table(ran.out, kExaminationColumns);
+        QCOMPARE(rows.size(), qsizetype(std::size(cases)));
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const Case& c = cases[i];
+            const Row& row = rows[i];
+            const QString at = c.examination.id;
+            QCOMPARE(row.at("examination_id"), at);
+            const bool tabled = c.examination.program == 3;
+            QCOMPARE(row.at("norm_table"), tabled ? table.name : QString());
+            QCOMPARE(row.at("norm_scale"), tabled ? QStringLiteral("sten") : QString());
+            QCOMPARE(row.at("median_rt_score"), QLatin1String(c.median));
+            QCOMPARE(row.at("mean_rt_score"), QString());  // the table has no mean
+            QCOMPARE(row.at("sd_rt_score"), QLatin1String(c.sd));
+            QCOMPARE(row.at("errors_score"), QLatin1String(c.errors));
+        }
+        QVERIFY(ran.out.contains(",\"Normy, kobiety\",sten,8,,6,7\r\n"));
+    }
+
     void ranksAreThoseOfTheReferenceGroup() {
         auto make = [](int n, int program, int median, int errors) {
             Examination x = MakeExamination(n, true);
