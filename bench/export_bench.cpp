@@ -6,6 +6,9 @@
 // Memory must not grow with the file: the two sizes' peaks are the figure to compare.
 // Beside them, the sqlite3 shell's CSV of the same file (ShellPlainSelect, ShellStimuliSelect,
 // ShellRawJoin): what reading the rows costs with nothing of ours in the way.
+// ExaminationsScored is the same export over a copy of the large file with a norm table in use
+// for every program (all four measures, by sex and three age bands), so that every row is
+// scored: what the norm columns add.
 // Beside each, the floor: the store's own stream of the same rows in this process with
 // nothing done with them (forEachTrial, forEachExamination), so the ratio is what making
 // and writing the CSV adds.
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "bench/BenchDatabase.h"
+#include "records/NormBuilding.h"
 
 using namespace tarvolin;
 using Clock = std::chrono::steady_clock;
@@ -166,6 +170,53 @@ void Examinations(benchmark::State& state) {
     ExportBench(state, "--examinations");
 }
 
+// The large file with a built table in use for each program, made once beside it.
+QString ScoredDatabase(int examinations) {
+    const QString plain = bench::GeneratedDatabase(examinations);
+    const QString path = plain.chopped(3) + QStringLiteral("-scored.db");
+    if (QFile::exists(path))
+        return path;
+    const QString partial = path + QStringLiteral(".partial");
+    QFile::remove(partial);
+    if (!QFile::copy(plain, partial)) {
+        std::fprintf(stderr, "bench: cannot copy the large file\n");
+        std::exit(1);
+    }
+    {
+        std::unique_ptr<records::ExaminationStore> store = bench::OpenOrDie(partial);
+        for (int program = 1; program <= 9; ++program) {
+            const records::NormBuildRequest request{
+                .name = QStringLiteral("program %1").arg(program),
+                .program = program,
+                .measures = {records::NormMeasure::MedianRt, records::NormMeasure::MeanRt,
+                             records::NormMeasure::SdRt, records::NormMeasure::Errors},
+                .scale = records::NormScale::Sten,
+                .bySex = true,
+                .ageBands = {{std::nullopt, 39}, {40, 59}, {60, std::nullopt}}};
+            records::Result<std::vector<records::NormSampleRow>> sample =
+                store->normSample(records::SampleQueryOf(request));
+            if (!sample || !store->saveNormTables({records::BuildNormTable(
+                               request, sample.value(), records::Moment::now())})) {
+                std::fprintf(stderr, "bench: cannot build the norm tables\n");
+                std::exit(1);
+            }
+        }
+    }
+    QFile::rename(partial, path);
+    return path;
+}
+
+void ExaminationsScored(benchmark::State& state) {
+    const QString database = ScoredDatabase(int(state.range(0)));
+    Run run;
+    for (auto _ : state) {
+        run = Export("--examinations", database);
+        if (!run.ok)
+            state.SkipWithError("tarvolin-export failed");
+    }
+    Report(state, run);
+}
+
 void StreamAlone(benchmark::State& state, bool trials) {
     const QString database = bench::GeneratedDatabase(int(state.range(0)));
     double seconds = 0;
@@ -220,6 +271,7 @@ BENCHMARK(ExaminationsStreamAlone)->Arg(100'000)->Iterations(1)->Unit(benchmark:
 BENCHMARK(ShellPlainSelect)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ShellStimuliSelect)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(Examinations)->Arg(1'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ExaminationsScored)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "records/ExaminationStore.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -149,6 +151,21 @@ NormTable BuildNormTable(const NormBuildRequest& request, const std::vector<Norm
         }
     }
     return table;
+}
+
+Result<BuiltNormTable> BuildAndSaveNormTable(ExaminationStore& store,
+                                             const NormBuildRequest& request, const Moment& built) {
+    Result<std::vector<NormSampleRow>> sample = store.normSample(SampleQueryOf(request));
+    if (!sample)
+        return sample.error();
+    BuiltNormTable made{BuildNormTable(request, sample.value(), built),
+                        static_cast<qint64>(sample.value().size()), false};
+    if (made.table.bands.isEmpty())
+        return made;
+    if (Result<void> saved = store.saveNormTables({made.table}); !saved)
+        return saved.error();
+    made.saved = true;
+    return made;
 }
 
 double NormalQuantile(double p) {

@@ -24,8 +24,11 @@
 #include <vector>
 
 #include "records/Norms.h"
+#include "records/Result.h"
 
 namespace tarvolin::records {
+
+class ExaminationStore;
 
 // An age band the examiner typed; either end may be open.
 struct AgeBand {
@@ -71,6 +74,17 @@ NormSampleQuery SampleQueryOf(const NormBuildRequest& request);
 // The table of `request` from `rows`, built at `built`.
 NormTable BuildNormTable(const NormBuildRequest& request, const std::vector<NormSampleRow>& rows,
                          const Moment& built);
+
+// A table built from a store's examinations, and saved there when any of its groups got bands
+// (in use when its program has none, as an imported one): `tarvolin-norms --build` and the
+// window's form alike.
+struct BuiltNormTable {
+    NormTable table;
+    qint64 examinations = 0;  // the sample: complete, unflagged, of the program and period
+    bool saved = false;       // false: every group was too small, nothing was written
+};
+Result<BuiltNormTable> BuildAndSaveNormTable(ExaminationStore& store,
+                                             const NormBuildRequest& request, const Moment& built);
 
 // The standard normal quantile: z with Phi(z) = p, for 0 < p < 1.
 double NormalQuantile(double p);

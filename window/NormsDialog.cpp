@@ -13,6 +13,7 @@
 #include "records/StoreThread.h"
 #include "report/NormCsv.h"
 #include "report/PrivateFile.h"
+#include "window/NormBuildDialog.h"
 
 namespace tarvolin::window {
 namespace {
@@ -66,10 +67,12 @@ NormsDialog::NormsDialog(records::StoreThread& store, QWidget* parent)
     exportButton = Button(QStringLiteral("&Eksportuj…"), "exportButton", this);
     removeButton = Button(QStringLiteral("&Usuń…"), "removeButton", this);
     useButton = Button(QStringLiteral("Używaj &w programie"), "useButton", this);
+    buildButton = Button(QStringLiteral("Z&buduj z badań…"), "buildButton", this);
+    buildForm = new NormBuildDialog(this);
     closeButton = Button(QStringLiteral("&Zamknij"), "closeButton", this);
 
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {importButton, exportButton, removeButton, useButton})
+    for (QPushButton* b : {importButton, exportButton, removeButton, useButton, buildButton})
         buttons->addWidget(b);
     buttons->addStretch();
     buttons->addWidget(closeButton);
@@ -84,6 +87,11 @@ NormsDialog::NormsDialog(records::StoreThread& store, QWidget* parent)
     connect(removeButton, &QPushButton::clicked, this, &NormsDialog::removeClicked);
     connect(useButton, &QPushButton::clicked, this, [this] { useTable(currentName()); });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
+    connect(buildButton, &QPushButton::clicked, this, [this] {
+        buildForm->show();
+        buildForm->raise();
+    });
+    connect(buildForm, &NormBuildDialog::buildRequested, this, &NormsDialog::buildTable);
     connect(table, &QTableWidget::itemSelectionChanged, this, &NormsDialog::updateButtons);
     updateButtons();
     reload();
@@ -208,6 +216,27 @@ void NormsDialog::useTable(const QString& name) {
             say(used ? QStringLiteral("Tabela %1 jest teraz używana w swoim programie.").arg(name)
                      : used.error().message);
             reload();
+        });
+}
+
+void NormsDialog::buildTable(const records::NormBuildRequest& request) {
+    buildForm->setBuilding(true);
+    const records::Moment now = records::Moment::now();
+    store_.call<records::BuiltNormTable>(
+        this,
+        [request, now](records::ExaminationStore& s) {
+            return records::BuildAndSaveNormTable(s, request, now);
+        },
+        [this](const records::Result<records::BuiltNormTable>& built) {
+            buildForm->setBuilding(false);
+            const QString text =
+                built ? session::NormBuildOutcomeText(built.value()) : built.error().message;
+            buildForm->say(text);
+            say(text);
+            if (built && built.value().saved)
+                reload();
+            else
+                emit settled();
         });
 }
 

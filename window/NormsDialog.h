@@ -1,13 +1,15 @@
 #pragma once
 // "Normy…": the norm tables the database keeps (shared by a centre's stations), with the one
 // in use for each program; importing a CSV file of tables, exporting one, removing one and
-// choosing the one in use. Nothing of the store runs on the UI thread. Building a table from
-// the laboratory's data is tarvolin-norms --build.
+// choosing the one in use; building one from the laboratory's own examinations (its form is
+// NormBuildDialog, the rules those of tarvolin-norms --build). Nothing of the store runs on the
+// UI thread.
 
 #include <QDialog>
 #include <QList>
 #include <QString>
 
+#include "records/NormBuilding.h"
 #include "records/Norms.h"
 
 class QLabel;
@@ -20,6 +22,8 @@ class StoreThread;
 
 namespace tarvolin::window {
 
+class NormBuildDialog;
+
 class NormsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -30,6 +34,8 @@ public:
     void exportTo(const QString& path);
     void removeTable(const QString& name);
     void useTable(const QString& name);
+    // Builds a table from the stored examinations and stores it when any group got bands.
+    void buildTable(const records::NormBuildRequest& request);
     // Reads the list again.
     void reload();
     // The table of the current row; "" while none.
@@ -41,6 +47,8 @@ public:
     QPushButton* exportButton = nullptr;
     QPushButton* removeButton = nullptr;
     QPushButton* useButton = nullptr;
+    QPushButton* buildButton = nullptr;    // opens buildForm
+    NormBuildDialog* buildForm = nullptr;  // made once, shown by buildButton
     QPushButton* closeButton = nullptr;
 
 signals:

@@ -1,17 +1,26 @@
 // "Normy…" with a real store behind it: a file imported shows as the table in use, a faulty
 // file is refused with its row and column and changes nothing, the table in use is changed,
-// a table exported is the file imported, and a removal asks first.
+// a table exported is the file imported, a removal asks first, and the building form refuses
+// what tarvolin-norms --build refuses and stores a table built from stored examinations,
+// naming the groups too small to get bands.
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "WindowTestMain.h"
+#include "records/ExaminationStore.h"
 #include "records/StoreThread.h"
+#include "tests/records/Samples.h"
+#include "window/NormBuildDialog.h"
 #include "window/NormsDialog.h"
 
 using namespace tarvolin;
@@ -122,6 +131,116 @@ private slots:
                                 " zakres 0-0.29 tej samej grupy. Nic nie zaimportowano."));
         QVERIFY(Settled([&] { dialog_->reload(); }));
         QCOMPARE(dialog_->table->rowCount(), 0);
+    }
+
+    void theFormRefusesWhatTheToolRefuses_data() {
+        QTest::addColumn<QString>("ages");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("noMeasure");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("an age band that is none")
+            << "18-24, 40-x"
+            << ""
+            << ""
+            << "lab" << false << "Nieprawidłowy przedział wieku: „40-x” (np. 18-24, 60-).";
+        QTest::newRow("age bands that meet") << "18-40, 40-"
+                                             << ""
+                                             << ""
+                                             << "lab" << false << "Przedziały wieku nakładają się.";
+        QTest::newRow("a day that is none")
+            << ""
+            << "2026-02-30"
+            << ""
+            << "lab" << false << "Nieprawidłowa data okresu (potrzebna RRRR-MM-DD).";
+        QTest::newRow("a period backwards")
+            << ""
+            << "2026-06-01"
+            << "2026-01-01"
+            << "lab" << false << "Początek okresu jest późniejszy niż jego koniec.";
+        QTest::newRow("no name") << ""
+                                 << ""
+                                 << ""
+                                 << "  " << false << "Podaj nazwę tabeli.";
+        QTest::newRow("no measure") << ""
+                                    << ""
+                                    << ""
+                                    << "lab" << true << "Wybierz co najmniej jedną miarę.";
+    }
+    void theFormRefusesWhatTheToolRefuses() {
+        QFETCH(QString, ages);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, name);
+        QFETCH(bool, noMeasure);
+        QFETCH(QString, said);
+        NormBuildDialog* form = dialog_->buildForm;
+        dialog_->buildButton->click();
+        QVERIFY(form->isVisible());
+        form->agesEdit->setText(ages);
+        form->fromEdit->setText(from);
+        form->toEdit->setText(to);
+        form->nameEdit->setText(name);
+        if (noMeasure) {
+            for (QCheckBox* b : {form->medianBox, form->meanBox, form->sdBox, form->errorsBox})
+                b->setChecked(false);
+        }
+        QSignalSpy asked(form, &NormBuildDialog::buildRequested);
+        form->buildButton->click();
+        QCOMPARE(form->statusLabel->text(), said);
+        QCOMPARE(asked.count(), 0);
+    }
+
+    // Forty examinations of program 2: 35 of a woman, 5 of a man. By sex, the women's groups
+    // get bands and the men's are named as too small; in age bands that miss the woman (33
+    // on the days) no group has 30.
+    void aTableBuiltInTheFormIsStoredAndInUse() {
+        using namespace records;
+        {
+            std::unique_ptr<ExaminationStore> direct =
+                OpenStore(dir_->filePath(QStringLiteral("tarvolin.db"))).value();
+            Examinee woman = samples::MakeExaminee(1, QStringLiteral("K-1"));
+            woman.sex = Sex::Female;
+            woman.birthDate = QDate(1990, 6, 15);
+            Examinee man = samples::MakeExaminee(2, QStringLiteral("M-2"));
+            man.sex = Sex::Male;
+            QVERIFY(direct->saveExaminee(woman));
+            QVERIFY(direct->saveExaminee(man));
+            for (int n = 0; n < 40; ++n) {
+                Examination x = samples::MakeExamination(n, true, 20);
+                x.program = 2;
+                x.examineeId = n < 35 ? woman.id : man.id;
+                QVERIFY(direct->saveExamination(x));
+            }
+        }
+        NormBuildDialog* form = dialog_->buildForm;
+        dialog_->buildButton->click();
+        form->programBox->setValue(2);
+        form->scaleBox->setCurrentText(QStringLiteral("stanine"));
+        form->bySexBox->setChecked(true);
+        form->agesEdit->setText(QStringLiteral("-30, 40-"));
+        form->nameEdit->setText(QStringLiteral("laboratorium"));
+        QVERIFY(Settled([&] { form->buildButton->click(); }));
+        QCOMPARE(form->statusLabel->text(),
+                 QStringLiteral("Żadna grupa nie ma 30 badań (jest 40 badań): tabeli nie"
+                                " zapisano."));
+        QCOMPARE(dialog_->table->rowCount(), 0);
+        QVERIFY(form->buildButton->isEnabled());
+
+        form->agesEdit->clear();
+        QVERIFY(Settled([&] { form->buildButton->click(); }));
+        const QString said = form->statusLabel->text();
+        QVERIFY2(said.startsWith(QStringLiteral("Zapisano tabelę laboratorium: ")),
+                 qPrintable(said));
+        QVERIFY2(said.endsWith(QStringLiteral(
+                     " z 40 badań. Bez pasm (za mało badań: n < 30): mężczyźni (median_rt): n = 5;"
+                     " mężczyźni (errors): n = 5.")),
+                 qPrintable(said));
+        QCOMPARE(dialog_->statusLabel->text(), said);
+        QCOMPARE(dialog_->table->rowCount(), 1);
+        QCOMPARE(Row(0).mid(0, 3), (QStringList{"2", "laboratorium", "stanine"}));
+        QCOMPARE(Row(0)[4], QStringLiteral("tak"));  // the program had no table in use
     }
 };
 

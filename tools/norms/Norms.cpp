@@ -161,28 +161,23 @@ int Export(records::ExaminationStore& store, const Options& o) {
 }
 
 int Build(records::ExaminationStore& store, const records::NormBuildRequest& request) {
-    records::Result<std::vector<records::NormSampleRow>> sample =
-        store.normSample(records::SampleQueryOf(request));
-    if (!sample) {
-        Complain(Located(store.location(), sample.error()));
+    const records::Result<records::BuiltNormTable> built =
+        records::BuildAndSaveNormTable(store, request, records::Moment::now());
+    if (!built) {
+        Complain(Located(store.location(), built.error()));
         return kExitFailed;
     }
-    const NormTable table =
-        records::BuildNormTable(request, sample.value(), records::Moment::now());
+    const NormTable& table = built.value().table;
     Say(QStringLiteral("%1: program %2, %3, %4, %5 pełnych badań")
             .arg(table.name)
             .arg(table.program)
             .arg(records::ScaleName(table.scale), Period(*table.origin))
-            .arg(sample.value().size()));
+            .arg(built.value().examinations));
     for (const records::NormGroupSize& g : table.origin->groups)
         Say(GroupLine(g));
-    if (table.bands.isEmpty()) {
+    if (!built.value().saved) {
         Complain(QStringLiteral("Żadna grupa nie ma %1 badań: tabeli nie zapisano.")
                      .arg(records::kMinimumNormGroup));
-        return kExitFailed;
-    }
-    if (records::Result<void> saved = store.saveNormTables({table}); !saved) {
-        Complain(Located(store.location(), saved.error()));
         return kExitFailed;
     }
     Say(QStringLiteral("Zapisano: %1.").arg(Bands(table.bands.size())));
