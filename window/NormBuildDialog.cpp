@@ -56,6 +56,7 @@ NormBuildDialog::NormBuildDialog(QWidget* parent) : QDialog(parent) {
     for (QCheckBox* b : {medianBox, meanBox, sdBox, errorsBox})
         measures->addWidget(b);
     auto* period = new QHBoxLayout;
+    period->addWidget(new QLabel(QStringLiteral("od"), this));
     period->addWidget(fromEdit);
     period->addWidget(new QLabel(QStringLiteral("do"), this));
     period->addWidget(toEdit);
@@ -65,7 +66,7 @@ NormBuildDialog::NormBuildDialog(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("&Skala:"), scaleBox);
     form->addRow(QStringLiteral("Płeć:"), bySexBox);
     form->addRow(QStringLiteral("&Grupy wieku:"), agesEdit);
-    form->addRow(QStringLiteral("Badania &od:"), period);
+    form->addRow(QStringLiteral("Okres badań:"), period);
     form->addRow(QStringLiteral("&Nazwa tabeli:"), nameEdit);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -5,6 +5,7 @@
 // temporary folder so no serial port is touched.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QPixmap>
@@ -13,7 +14,10 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
+#include <QTableWidget>
 
 #include <cstdio>
 #include <functional>
@@ -26,6 +30,8 @@
 #include "window/Controls.h"
 #include "window/ExamineeDialog.h"
 #include "window/HistoryDialog.h"
+#include "window/NormBuildDialog.h"
+#include "window/NormsDialog.h"
 #include "window/StationSettingsDialog.h"
 #include "window/UnitForm.h"
 
@@ -286,5 +292,23 @@ int main(int argc, char** argv) {
     stats.BtnSTATClick();
     WaitFor([&] { return stats.LabelStatOdniesienie->text().startsWith(QStringLiteral("Grupa")); });
     ok = Save(stats, out, "panel-statistics.png") && ok;
+
+    // "Normy…" with a table just built from the year's examinations of program 1, and the
+    // building form that made it.
+    auto* norms = new window::NormsDialog(*stats.storeSession()->store(), &stats);
+    norms->show();
+    window::NormBuildDialog* build = norms->buildForm;
+    norms->buildButton->click();
+    build->programBox->setValue(1);
+    for (QCheckBox* b : {build->medianBox, build->meanBox, build->sdBox, build->errorsBox})
+        b->setChecked(true);
+    build->fromEdit->setText(QStringLiteral("2026-01-01"));
+    build->toEdit->setText(QStringLiteral("2026-12-31"));
+    build->nameEdit->setText(QStringLiteral("pracownia 2026"));
+    build->buildButton->click();
+    WaitFor([&] { return norms->table->rowCount() == 1; });
+    ok = Save(*build, out, "norms-build.png") && ok;
+    norms->resize(900, 300);
+    ok = Save(*norms, out, "norms.png") && ok;
     return ok ? 0 : 1;
 }
