@@ -158,8 +158,7 @@ QString SampleWhere(const NormSampleQuery& query, QVariantList& values) {
     return where;
 }
 
-void SetSpread(NormValues& values, qint64 count, double sum, double squares) {
-    const TimeSpread spread = TimeSpreadOf(count, sum, squares);
+void SetSpread(NormValues& values, const TimeSpread& spread) {
     const auto hundredths = [](double h) { return std::floor(h + 0.5) / 100.0; };
     if (spread.mean)
         values.meanRt = hundredths(*spread.mean);
@@ -167,11 +166,14 @@ void SetSpread(NormValues& values, qint64 count, double sum, double squares) {
         values.sdRt = hundredths(*spread.standardDeviation);
 }
 
+void SetSpread(NormValues& values, qint64 count, double sum, double squares) {
+    SetSpread(values, TimeSpreadOf(count, sum, squares));
+}
+
 // The mean and deviation of a stored details frame, when it decodes to the stimuli the record
-// keeps (their count, median and errors as saved beside them); false sends the caller to the
-// stimuli themselves.
-bool SpreadFromFrame(NormValues& values, const QByteArray& bytes, int stimuli,
-                     std::optional<int> median, int errors) {
+// keeps (their count and errors as saved beside them); false sends the caller to the stimuli
+// themselves.
+bool SpreadFromFrame(NormValues& values, const QByteArray& bytes, int stimuli, int errors) {
     protocol::Frame frame;
     protocol::ResetFrame(frame);
     std::copy_n(bytes.constData(), std::min<std::size_t>(std::size_t(bytes.size()), frame.size()),
@@ -179,14 +181,9 @@ bool SpreadFromFrame(NormValues& values, const QByteArray& bytes, int stimuli,
     const protocol::FrameOutcome outcome = protocol::AcceptFrame(frame);
     const auto* reply = std::get_if<protocol::Reply>(&outcome);
     const auto* details = reply ? std::get_if<protocol::ResultDetails>(reply) : nullptr;
-    if (!details || int(details->Count()) != stimuli)
+    if (!details || int(details->Count()) != stimuli || ErrorCount(*details) != errors)
         return false;
-    const NormValues decoded = NormValuesOf(*details);
-    if (decoded.errors != errors ||
-        decoded.medianRt != (median ? std::optional<double>(*median / 100.0) : std::nullopt))
-        return false;
-    values.meanRt = decoded.meanRt;
-    values.sdRt = decoded.sdRt;
+    SetSpread(values, TimeSpreadOf(*details));
     return true;
 }
 
@@ -410,9 +407,7 @@ Result<std::vector<NormSampleRow>> ReadNormSample(Connection& connection,
             row.sex = SexOf(q.integer(4));
             row.birthDate = q.date(5);
             if (query.spread &&
-                !SpreadFromFrame(row.values, q.value(7).toByteArray(), q.integer(6),
-                                 q.isNull(1) ? std::nullopt : std::optional<int>(q.integer(1)),
-                                 q.integer(2)))
+                !SpreadFromFrame(row.values, q.value(7).toByteArray(), q.integer(6), q.integer(2)))
                 fromStimuli.emplace_back(rows.size(), q.big(0));
             rows.push_back(row);
         }
