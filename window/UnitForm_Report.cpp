@@ -86,8 +86,10 @@ void TForm1::ShownChanged() {
     const bool reportable = shown_->reportable();
     ActionRaportPdf->setEnabled(reportable);
     ActionDrukuj->setEnabled(reportable);
-    if (FrontPanel() == PanelSTAT)
+    if (FrontPanel() == PanelSTAT) {
         shown_->lookUpReference();
+        shown_->lookUpNorms();
+    }
 }
 
 void TForm1::ForgetShownExamination() {
