@@ -26,24 +26,30 @@ QString CellText(NormMeasure measure, const records::NormValues& values, const N
     return text;
 }
 
-// The group the scores were read in: one for all measures, or each measure's.
+// The group the scores were read in: one for all measures, or each group with its measures.
 QString GroupLine(const records::MeasureScores& scores) {
-    QStringList parts;
     QStringList groups;
+    QList<QStringList> measures;
     for (std::size_t i = 0; i < scores.size(); ++i) {
         const NormScore& s = scores[i];
         if (s.outcome == Outcome::NotInTable || s.outcome == Outcome::NoData ||
             s.outcome == Outcome::NoGroup)
             continue;
         const QString group = records::GroupText(s.group);
-        parts << QStringLiteral("%1: %2").arg(
-            NormMeasureCaption(records::kNormMeasures[i]).toLower(), group);
-        if (!groups.contains(group))
+        qsizetype at = groups.indexOf(group);
+        if (at < 0) {
+            at = groups.size();
             groups << group;
+            measures << QStringList{};
+        }
+        measures[at] << NormMeasureCaption(records::kNormMeasures[i]).toLower();
     }
     if (groups.size() == 1)
         return QStringLiteral("Grupa: %1.").arg(groups.first());
-    if (groups.size() > 1)
+    QStringList parts;
+    for (qsizetype g = 0; g < groups.size(); ++g)
+        parts << QStringLiteral("%1 (%2)").arg(groups[g], measures[g].join(QStringLiteral(", ")));
+    if (!parts.isEmpty())
         return QStringLiteral("Grupy: %1.").arg(parts.join(QStringLiteral("; ")));
     return {};
 }
@@ -134,9 +140,7 @@ NormView NormViewOf(const records::NormStanding& standing) {
         QStringList lines{
             QStringLiteral("Tabela norm „%1”, skala %2.").arg(standing.table->name, scaleName)};
         if (Any(standing.scores, Outcome::NoData))
-            lines << QStringLiteral(
-                "Brak danych do normy: tabela wymaga płci lub daty "
-                "urodzenia badanego.");
+            lines << QStringLiteral("Brak danych do normy (płeć lub data urodzenia).");
         else if (const QString group = GroupLine(standing.scores); !group.isEmpty())
             lines << group;
         else if (Any(standing.scores, Outcome::NoGroup))

@@ -93,9 +93,7 @@ void TForm1::NormsButtonToggled(bool shown) {
 }
 
 void TForm1::ShowNorms(const report::NormView& view) {
-    normsHeadingLabel->SetCaption(view.heading);
-    normsHeadingLabel->setToolTip(view.heading);
-    normsHeadingLabel->setAccessibleDescription(view.heading);
+    normsHeadingLabel->SetFittedCaption(view.heading);
     normsTable->setColumnCount(static_cast<int>(view.columns.size()));
     QStringList titles;
     for (int col = 0; col < view.columns.size(); ++col) {
@@ -110,9 +108,7 @@ void TForm1::ShowNorms(const report::NormView& view) {
     normsTable->setHorizontalHeaderLabels(titles);
     normsTable->resizeColumnsToContents();
     normsTable->scrollToTop();
-    normsChangeLabel->SetCaption(view.change);
-    normsChangeLabel->setToolTip(view.change);
-    normsChangeLabel->setAccessibleDescription(view.change);
+    normsChangeLabel->SetFittedCaption(view.change);
 }
 
 }  // namespace tarvolin::window

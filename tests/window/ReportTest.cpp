@@ -452,31 +452,27 @@ private slots:
         } cases[] = {
             {"37 the day before her birthday",
              at37,
-             QStringLiteral("Grupy: mediana: kobiety, 25-37 lat; błędy: wszyscy."),
+             QStringLiteral("Grupy: kobiety, 25-37 lat (mediana); wszyscy (błędy)."),
              {QStringLiteral("0,35 s (6)"), mean, deviation, QStringLiteral("2 (5)")}},
             {"38 on her birthday, a median beyond the bands",
              birthday,
-             QStringLiteral("Grupy: mediana: kobiety, od 38 lat; błędy: wszyscy."),
+             QStringLiteral("Grupy: kobiety, od 38 lat (mediana); wszyscy (błędy)."),
              {QStringLiteral("0,35 s (poza tabelą)"), mean, deviation, QStringLiteral("2 (5)")}},
             {"no sex",
              sexless,
-             QStringLiteral(
-                 "Brak danych do normy: tabela wymaga płci lub daty urodzenia badanego."),
+             QStringLiteral("Brak danych do normy (płeć lub data urodzenia)."),
              {QStringLiteral("0,35 s (brak danych do normy)"), mean, deviation,
               QStringLiteral("2 (5)")}},
             {"no birth date",
              ageless,
-             QStringLiteral(
-                 "Brak danych do normy: tabela wymaga płci lub daty urodzenia badanego."),
+             QStringLiteral("Brak danych do normy (płeć lub data urodzenia)."),
              {QStringLiteral("0,35 s (brak danych do normy)"), mean, deviation,
               QStringLiteral("2 (5)")}},
         };
         for (const auto& c : cases) {
             QVERIFY2(shows(c.x), c.what);
-            QVERIFY2(form.normsHeadingLabel->text().startsWith(
-                         QStringLiteral("Tabela norm „kobiety”, skala sten.")),
-                     c.what);
-            QCOMPARE(form.normsHeadingLabel->text().section(QLatin1Char('\n'), -1), c.heading);
+            QCOMPARE(form.normsHeadingLabel->text(),
+                     QStringLiteral("Tabela norm „kobiety”, skala sten.\n") + c.heading);
             QCOMPARE(column(0), c.now);
         }
 
@@ -503,7 +499,7 @@ private slots:
         for (const QString& wanted :
              {QStringLiteral("Normy i wcześniejsze badania"),
               QStringLiteral("Tabela norm „kobiety”, skala sten."),
-              QStringLiteral("Grupy: mediana: kobiety, 25-37 lat; błędy: wszyscy."),
+              QStringLiteral("Grupy: kobiety, 25-37 lat (mediana); wszyscy (błędy)."),
               QStringLiteral("to badanie 0,35 s (6) 0,35 s 0,05 s 2 (5)"),
               QStringLiteral("2023-11-20 0,37 s (6) 0,37 s 0,00 s 1 (7)"),
               QStringLiteral("2023-05-10 0,28 s (8) 0,28 s 0,01 s 1 (7)"),
