@@ -124,14 +124,16 @@ public:
         people();
         notices();
         summaryAndReference();
-        norms();
+        // The norms beside the figures they score, after page 1's chart.
         if (x_.details) {
             reactionChart();
             timeFigures();
+            norms();
             kindsTable();
             resultsTable();
         } else {
             paragraph(QStringLiteral("Nie odebrano szczegółowych wyników badania."));
+            norms();
         }
         finishPage();
     }

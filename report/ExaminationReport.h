@@ -6,12 +6,12 @@
 // Page 1 onwards, as room allows: the title with the program and layout; the examinee
 // (code, names, birth date and age on the day, sex) and the examination (station, examiner,
 // start and end at the station's clock); the device's summary in the window's words; the
-// reference group; the norm scores and the examinee's earlier examinations; the reaction chart,
-// drawn as vectors by the window's own chart code; the statistics of the reaction times, overall
-// and by stimulus kind, with their histogram; and the whole results table, over as many pages as it
-// needs with its header on each. Every page ends with "Strona x/y" and the examination's id. The
-// examinee's notes are not printed. Texts too long for their place wrap, and what still does not
-// fit is elided.
+// reference group; the reaction chart, drawn as vectors by the window's own chart code; the
+// statistics of the reaction times, overall and by stimulus kind, with their histogram, and
+// between them the norm scores and the examinee's earlier examinations; and the whole results
+// table, over as many pages as it needs with its header on each. Every page ends with
+// "Strona x/y" and the examination's id. The examinee's notes are not printed. Texts too long
+// for their place wrap, and what still does not fit is elided.
 //
 // The data comes as plain values, so the window and the export tool each gather it their
 // own way. Drawing needs a QGuiApplication (the offscreen platform will do).
