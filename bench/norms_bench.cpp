@@ -63,6 +63,8 @@ QString OneProgramDatabase() {
         std::exit(1);
     }
     sqlite3* db = OpenRaw(partial);
+    // A scratch copy that is only read from then on: the move is no station's rewrite.
+    Exec(db, "DROP TRIGGER examination_written_once");
     Exec(db, "UPDATE examination SET program = 4");
     sqlite3_close(db);
     QFile::rename(partial, path);
