@@ -175,6 +175,26 @@ CsvExportJob* StoreSession::writeCsv(const records::HistoryFilter& filter, bool 
     return export_.get();
 }
 
+void StoreSession::appendAudit(const QString& action, const QString& examinationId,
+                               const QString& examineeId, const QString& details,
+                               std::function<void(const records::Result<void>&)> done) {
+    if (!store_) {
+        if (done)
+            done(records::StoreError::withMessage(records::StoreError::Kind::Failed,
+                                                  QStringLiteral("Baza danych nie jest otwarta.")));
+        return;
+    }
+    store_->call<void>(
+        this,
+        [action, examinationId, examineeId, details](records::ExaminationStore& s) {
+            return s.appendAudit(action, examinationId, examineeId, details);
+        },
+        [done = std::move(done)](const records::Result<void>& kept) {
+            if (done)
+                done(kept);
+        });
+}
+
 void StoreSession::setUnsaved(int count) {
     unsaved_ = count;
     emit unsavedLineChanged(StatusLine::unsaved(count));

@@ -58,6 +58,13 @@ public:
     records::StoreThread* store() const { return store_.get(); }  // null before open()
     bool isOpen() const { return open_; }
 
+    // One audit row for an action that changed no record (ExaminationStore::appendAudit),
+    // by this session's actor, on the store's thread in turn with the other calls; `done`
+    // (when given) hears whether it was kept. Without a store it is told why not.
+    void appendAudit(const QString& action, const QString& examinationId, const QString& examineeId,
+                     const QString& details,
+                     std::function<void(const records::Result<void>&)> done = {});
+
     const records::OutboxStatus& outboxStatus() const { return outbox_; }
     void setOutboxStatus(const records::OutboxStatus& status);
     int unsaved() const { return unsaved_; }
