@@ -57,14 +57,14 @@ QVariant NotNull(const QString& text) {
 // One row of the audit trail, in the transaction of the change it records. The server's
 // role is the server's own default, never given from here.
 Result<void> AppendAudit(Statement& q, const Moment& moment, const QString& station,
-                         const QString& examiner, const char* action, const QString& examinationId,
-                         const QString& examineeId, const QString& details = {}) {
+                         const QString& examiner, const QString& action,
+                         const QString& examinationId, const QString& examineeId,
+                         const QString& details = {}) {
     return q.run(QStringLiteral("INSERT INTO audit (moment_ms, moment_offset, station, examiner,"
                                 " action, examination_id, examinee_id, details)"
                                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {moment.utcMs, moment.offsetMinutes, NotNull(station), NotNull(examiner),
-                  QString::fromLatin1(action), TextOrNull(examinationId), TextOrNull(examineeId),
-                  NotNull(details)});
+                 {moment.utcMs, moment.offsetMinutes, NotNull(station), NotNull(examiner), action,
+                  TextOrNull(examinationId), TextOrNull(examineeId), NotNull(details)});
 }
 
 StoreError NotOurs() {
@@ -780,11 +780,11 @@ AuditWhere AuditWhereOf(const AuditFilter& filter) {
     QStringList terms;
     AuditWhere w;
     if (!filter.examineeId.isEmpty()) {
-        terms << QStringLiteral("examinee_id = ?");
+        terms << QStringLiteral("a.examinee_id = ?");
         w.values << filter.examineeId;
     }
     if (!filter.examiner.isEmpty()) {
-        terms << QStringLiteral("examiner = ?");
+        terms << QStringLiteral("a.examiner = ?");
         w.values << filter.examiner;
     }
     // A day at the station: its local time is the UTC moment plus its offset then.
@@ -793,11 +793,11 @@ AuditWhere AuditWhereOf(const AuditFilter& filter) {
         return QDateTime(day, QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
     };
     if (filter.firstDay.isValid()) {
-        terms << QStringLiteral("moment_ms + moment_offset * ? >= ?");
+        terms << QStringLiteral("a.moment_ms + a.moment_offset * ? >= ?");
         w.values << kMinuteMs << dayStart(filter.firstDay);
     }
     if (filter.lastDay.isValid()) {
-        terms << QStringLiteral("moment_ms + moment_offset * ? < ?");
+        terms << QStringLiteral("a.moment_ms + a.moment_offset * ? < ?");
         w.values << kMinuteMs << dayStart(filter.lastDay.addDays(1));
     }
     if (!terms.isEmpty())
@@ -814,7 +814,7 @@ Result<qint64> SqlStore::countAudit(const AuditFilter& filter) {
         return made.error();
     Statement& q = made.value();
     if (Result<void> ran =
-            q.run(QStringLiteral("SELECT COUNT(*) FROM audit") + where.sql, where.values);
+            q.run(QStringLiteral("SELECT COUNT(*) FROM audit a") + where.sql, where.values);
         !ran)
         return ran.error();
     Result<bool> row = q.first();
@@ -834,9 +834,11 @@ Result<QList<AuditRow>> SqlStore::auditPage(const AuditFilter& filter, qint64 of
     QVariantList values = where.values;
     values << AtLeastOne(limit) << std::max<qint64>(offset, 0);
     if (Result<void> ran = q.run(
-            QStringLiteral("SELECT moment_ms, moment_offset, station, examiner, server_role,"
-                           " action, examination_id, examinee_id, details FROM audit") +
-                where.sql + QLatin1String(" ORDER BY moment_ms DESC, seq DESC LIMIT ? OFFSET ?"),
+            QStringLiteral("SELECT a.moment_ms, a.moment_offset, a.station, a.examiner,"
+                           " a.server_role, a.action, a.examination_id, a.examinee_id, a.details,"
+                           " e.code FROM audit a LEFT JOIN examinee e ON e.id = a.examinee_id") +
+                where.sql +
+                QLatin1String(" ORDER BY a.moment_ms DESC, a.seq DESC LIMIT ? OFFSET ?"),
             values);
         !ran)
         return ran.error();
@@ -851,11 +853,21 @@ Result<QList<AuditRow>> SqlStore::auditPage(const AuditFilter& filter, qint64 of
         row.examinationId = q.text(6);
         row.examineeId = q.text(7);
         row.details = q.text(8);
+        row.examineeCode = q.text(9);
         rows << row;
     }
     if (Result<void> done = q.finished(); !done)
         return done.error();
     return rows;
+}
+
+Result<void> SqlStore::appendAuditRow(const AuditRow& row) {
+    if (row.action.isEmpty())
+        return StoreError::of(Kind::Invalid, QStringLiteral("an audit row needs its action"));
+    return connection_.write([&](Statement& q) {
+        return AppendAudit(q, row.moment, row.station, row.examiner, row.action, row.examinationId,
+                           row.examineeId, row.details);
+    });
 }
 
 // ---- reference group

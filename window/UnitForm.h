@@ -310,6 +310,7 @@ public:
     QAction* ActionBezBadanego = nullptr;
     QMenu* MenuBadania = nullptr;
     QAction* ActionHistoria = nullptr;
+    QAction* auditLogAction = nullptr;  // "Dziennik zmian…"
     QAction* ActionRaportPdf = nullptr;
     QAction* ActionDrukuj = nullptr;
     QAction* ActionEksportCsv = nullptr;
@@ -358,6 +359,7 @@ public:
     // deleted with this one.
     QWidget* History() const { return history_; }
     QWidget* normsDialog() const { return norms_; }
+    QWidget* auditLog() const { return auditLog_; }  // a window of its own, like the history
     // Asks examinations or stimuli, then the file; WriteCsv writes it on a connection of its
     // own, privately (0600) and whole, with a progress dialog ("CsvProgress") that cancels it.
     // The questions, the progress and the answer go over `over` (the history, when asked from
@@ -440,6 +442,7 @@ public slots:
     void HistoriaClick();
     void EksportCsvClick();
     void normsClicked();
+    void auditLogClicked();
     void UstawieniaStanowiskaClick();
 
     // UnitForm_Report.cpp
@@ -514,8 +517,9 @@ private:
     bool closeAsked_ = false;         // the examiner agreed to lose unsaved results
     bool closePending_ = false;
     std::optional<records::Examinee> examinee_;
-    QPointer<QWidget> history_;  // deletes itself when closed
-    QPointer<QWidget> norms_;    // the same
+    QPointer<QWidget> history_;   // deletes itself when closed
+    QPointer<QWidget> norms_;     // the same
+    QPointer<QWidget> auditLog_;  // the same, with no parent like the history
 
     ShownExamination* shown_ = nullptr;
     QString shownExamineeText_;  // the shown result's examinee, as the window named them

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
 #include "records/StoreThread.h"
 #include "session/StoreSession.h"
 
@@ -161,6 +163,46 @@ private slots:
         stores.saveFailed(QStringLiteral("dysk pełny"));
         QCOMPARE(problems.size(), 2);
         QVERIFY(problems[1][0].toString().contains(QStringLiteral("dysk pełny")));
+    }
+
+    // An action taken while the database does not open (a report of what the window holds)
+    // keeps its row with its moment, and the row is written once the database opens.
+    void anAuditRowWaitsForTheDatabaseToOpen() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("dane"));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        StoreSession stores(folder + QStringLiteral("/tarvolin.db"));
+        stores.setActor({QStringLiteral("S1"), QStringLiteral("ewa")});
+        QSignalSpy answers(&stores, &StoreSession::openAnswered);
+        QSignalSpy opened(&stores, &StoreSession::opened);
+        stores.open();
+        QVERIFY(answers.wait(kPatienceMs));
+        std::optional<records::Result<void>> kept;
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        stores.appendAudit(QStringLiteral("report_printed"), QStringLiteral("x-1"), QString(),
+                           QStringLiteral("stron: 2"),
+                           [&](const records::Result<void>& r) { kept = r; });
+        QVERIFY(QTest::qWaitFor([&] { return kept.has_value(); }, kPatienceMs));
+        QVERIFY(!kept->ok());  // not written yet
+
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("dane")));
+        stores.reopen();
+        QVERIFY(opened.wait(kPatienceMs));
+        std::optional<records::Result<QList<records::AuditRow>>> rows;
+        stores.store()->call<QList<records::AuditRow>>(
+            this, [](records::ExaminationStore& s) { return s.auditPage({}, 0, 10); },
+            [&](const records::Result<QList<records::AuditRow>>& r) { rows = r; });
+        QVERIFY(QTest::qWaitFor([&] { return rows.has_value(); }, kPatienceMs));
+        QVERIFY(rows->ok());
+        QCOMPARE(rows->value().size(), 1);
+        const records::AuditRow& row = rows->value().front();
+        QCOMPARE(row.action, QStringLiteral("report_printed"));
+        QCOMPARE(row.examiner, QStringLiteral("ewa"));
+        QCOMPARE(row.examinationId, QStringLiteral("x-1"));
+        QVERIFY(row.moment.utcMs >= before && row.moment.utcMs <= before + kPatienceMs);
     }
 
     // A database that opens is the store every window part then uses; the unsaved count and

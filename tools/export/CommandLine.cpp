@@ -25,9 +25,10 @@ struct Option {
     QString Given::*value;  // where its value goes; nullptr for a flag
 };
 
-constexpr std::array<Option, 10> kOptions = {{
+constexpr std::array<Option, 11> kOptions = {{
     {"--examinations", Mode::Examinations, nullptr},
     {"--trials", Mode::Trials, nullptr},
+    {"--audit", Mode::Audit, nullptr},
     {"--report", Mode::Report, &Given::report},
     {"--help", Mode::Help, nullptr},
     {"--version", Mode::Version, nullptr},
@@ -96,12 +97,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         if (option->mode != Mode::None) {
             if (mode != Mode::None)
                 return Error(
-                    QStringLiteral("Podaj tylko jedno z: --examinations, --trials, --report."));
+                    QStringLiteral("Podaj tylko jedno z: --examinations, --trials, --audit, "
+                                   "--report."));
             mode = option->mode;
         }
     }
     if (mode == Mode::None)
-        return Error(QStringLiteral("Podaj --examinations, --trials albo --report."));
+        return Error(QStringLiteral("Podaj --examinations, --audit, --trials albo --report."));
     if (mode == Mode::Report) {
         // One examination, named by its id; the filters of the lists mean nothing here.
         for (const char* filter : {"--examinee", "--from", "--to"}) {
@@ -132,6 +134,8 @@ QString HelpText(const QString& defaultDatabase) {
                "Użycie: tarvolin-export [--database BAZA] (--examinations | --trials)\n"
                "                        [--examinee KOD] [--from RRRR-MM-DD] [--to RRRR-MM-DD]\n"
                "                        [--out PLIK]\n"
+               "        tarvolin-export [--database BAZA] --audit [--examinee KOD]\n"
+               "                        [--from RRRR-MM-DD] [--to RRRR-MM-DD] [--out PLIK]\n"
                "        tarvolin-export [--database BAZA] --report ID --out PLIK.pdf\n"
                "\n"
                "Zapisuje badania z bazy danych programu Tarvolin jako CSV albo raport PDF\n"
@@ -140,6 +144,11 @@ QString HelpText(const QString& defaultDatabase) {
                "  --examinations     jeden wiersz na badanie: badany, czasy, wyniki, statystyki\n"
                "                     szczegółowych wyników i rangi w grupie odniesienia\n"
                "  --trials           jeden wiersz na bodziec szczegółowych wyników\n"
+               "  --audit            dziennik zmian: kto, kiedy i co zrobił z danymi; kolumny\n"
+               "                     moment, station, examiner, server_role, action,\n"
+               "                     examination_id, examinee_id, details, od najnowszego\n"
+               "                     wpisu; --examinee, --from i --to zawężają go do wpisów\n"
+               "                     o tym badanym i z tych dni stanowiska\n"
                "  --report ID        raport PDF badania o tym identyfikatorze (examination_id),\n"
                "                     taki jak z menu Badania okna; wymaga --out\n"
                "  --database BAZA    plik bazy danych albo postgresql://użytkownik@host/baza\n"
@@ -168,6 +177,9 @@ QString HelpText(const QString& defaultDatabase) {
                "pusty bez tabeli, bez badanego lub jego płci czy daty urodzenia, których\n"
                "wymaga grupa, bez grupy lub pasma dla wyniku (poza tabelą). Pole, które\n"
                "zaczyna się od =, +, - lub @, dostaje na początku znak '.\n"
+               "\n"
+               "Każdy udany eksport zostawia wpis w dzienniku zmian (eksport CSV albo raport)\n"
+               "z filtrem i liczbą wierszy, bez danych osobowych.\n"
                "\n"
                "Kod wyjścia: 0 po udanym eksporcie, 1 przy błędzie, 2 przy złych opcjach;\n"
                "przyczyna błędu w jednej linii na standardowym wyjściu błędów.\n")

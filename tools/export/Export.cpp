@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "records/AuditDetails.h"
 #include "records/ExaminationStore.h"
 #include "records/StationSettings.h"
 #include "report/CsvExport.h"
@@ -20,23 +21,35 @@ namespace {
 using records::StoreError;
 using tools::Located;
 
-// The filter of the options; examinees are named by their code.
-std::optional<records::HistoryFilter> FilterOf(const Options& o, records::ExaminationStore& store) {
-    records::HistoryFilter filter{.firstDay = o.firstDay,
-                                  .lastDay = o.lastDay,
-                                  .order = records::HistoryFilter::Order::OldestFirst};
-    if (!o.examinee.isEmpty()) {
-        records::Result<records::Examinee> examinee = store.examineeByCode(o.examinee);
-        if (!examinee) {
-            // The code is not repeated: it is personal data.
-            Complain(examinee.error().kind == StoreError::Kind::NotFound
-                         ? QStringLiteral("Nie ma badanego o podanym kodzie.")
-                         : Located(store.location(), examinee.error()));
-            return std::nullopt;
-        }
-        filter.examineeId = examinee.value().id;
+// The id of the examinee the options name by code ("" for anyone); none, said, when there
+// is no such examinee. An unknown code is an error, never an empty file.
+std::optional<QString> ExamineeIdOf(const Options& o, records::ExaminationStore& store) {
+    if (o.examinee.isEmpty())
+        return QString();
+    records::Result<records::Examinee> examinee = store.examineeByCode(o.examinee);
+    if (!examinee) {
+        // The code is not repeated: it is personal data.
+        Complain(examinee.error().kind == StoreError::Kind::NotFound
+                     ? QStringLiteral("Nie ma badanego o podanym kodzie.")
+                     : Located(store.location(), examinee.error()));
+        return std::nullopt;
     }
-    return filter;
+    return examinee.value().id;
+}
+
+// Records handed out are in the trail, or not handed out: a file (`path`, empty for the
+// standard output) whose row could not be kept is taken back.
+int Logged(records::ExaminationStore& store, const QString& path, const QString& action,
+           const QString& examinationId, const QString& examineeId, const QString& details) {
+    if (records::Result<void> logged =
+            store.appendAudit(action, examinationId, examineeId, details);
+        !logged) {
+        if (!path.isEmpty())
+            QFile::remove(path);
+        Complain(Located(store.location(), logged.error()));
+        return kExitFailed;
+    }
+    return kExitOk;
 }
 
 // The examination's report as a PDF file, with its reference group among the whole
@@ -60,7 +73,9 @@ int WriteReport(const Options& o, records::ExaminationStore& store) {
         Complain(QStringLiteral("%1: %2").arg(o.out, outcome.error));
         return kExitFailed;
     }
-    return kExitOk;
+    return Logged(store, o.out, QString::fromLatin1(records::audit::kReportMade),
+                  examination.value().id, examination.value().examineeId,
+                  records::ReportDetails(outcome.pages));
 }
 
 }  // namespace
@@ -71,9 +86,10 @@ void Complain(const QString& message) {
 
 int Run(const Options& o) {
     // The station's own database, as the window would open it, unless one is named.
-    const QString location = records::CurrentStation(o.database).database;
-    records::Result<std::unique_ptr<records::ExaminationStore>> opened =
-        records::OpenStore(location, {.createMissing = false});
+    const records::StationSettings station = records::CurrentStation(o.database);
+    const QString location = station.database;
+    records::Result<std::unique_ptr<records::ExaminationStore>> opened = records::OpenStore(
+        location, {.createMissing = false, .actor = {station.name, records::LoginName()}});
     if (!opened) {
         Complain(Located(location, opened.error()));
         return kExitFailed;
@@ -81,9 +97,15 @@ int Run(const Options& o) {
     records::ExaminationStore& store = *opened.value();
     if (o.mode == Mode::Report)
         return WriteReport(o, store);
-    const std::optional<records::HistoryFilter> filter = FilterOf(o, store);
-    if (!filter)
+    const std::optional<QString> examineeId = ExamineeIdOf(o, store);
+    if (!examineeId)
         return kExitFailed;
+    const records::HistoryFilter filter{.examineeId = *examineeId,
+                                        .firstDay = o.firstDay,
+                                        .lastDay = o.lastDay,
+                                        .order = records::HistoryFilter::Order::OldestFirst};
+    const records::AuditFilter trail{
+        .examineeId = *examineeId, .firstDay = o.firstDay, .lastDay = o.lastDay};
 
     std::optional<report::PrivateFile> file;
     QFile standardOutput;
@@ -103,9 +125,10 @@ int Run(const Options& o) {
         }
         out = &file->device();
     }
-    const report::CsvOutcome written = o.mode == Mode::Examinations
-                                           ? report::WriteExaminationsCsv(store, *filter, *out)
-                                           : report::WriteTrialsCsv(store, *filter, *out);
+    const report::CsvOutcome written =
+        o.mode == Mode::Examinations ? report::WriteExaminationsCsv(store, filter, *out)
+        : o.mode == Mode::Trials     ? report::WriteTrialsCsv(store, filter, *out)
+                                     : report::WriteAuditCsv(store, trail, *out);
     // A file not committed is removed with its PrivateFile: nothing half written stays.
     if (!written.outputError.isEmpty()) {
         Complain(file ? QStringLiteral("%1: Nie można zapisać pliku (%2).")
@@ -122,7 +145,11 @@ int Run(const Options& o) {
         Complain(file->errorString());
         return kExitFailed;
     }
-    return kExitOk;
+    return Logged(store, file ? o.out : QString(),
+                  QString::fromLatin1(records::audit::kCsvExported), QString(), *examineeId,
+                  o.mode == Mode::Audit
+                      ? records::AuditExportedDetails(trail, written.rows)
+                      : records::CsvExportedDetails(filter, o.mode == Mode::Trials, written.rows));
 }
 
 }  // namespace tarvolin::exporter
