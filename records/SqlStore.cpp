@@ -778,7 +778,12 @@ struct AuditWhere {
 AuditWhere AuditWhereOf(const AuditFilter& filter) {
     QStringList terms;
     AuditWhere w;
-    if (!filter.examineeId.isEmpty()) {
+    if (!filter.examineeId.isEmpty() && filter.withTheirExaminations) {
+        terms << QStringLiteral(
+            "(examinee_id = ? OR examination_id IN (SELECT id FROM examination WHERE "
+            "examinee_id = ?))");
+        w.values << filter.examineeId << filter.examineeId;
+    } else if (!filter.examineeId.isEmpty()) {
         terms << QStringLiteral("examinee_id = ?");
         w.values << filter.examineeId;
     }
