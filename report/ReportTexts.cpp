@@ -68,4 +68,22 @@ QString PrintableText(const QString& text) {
     return out.trimmed();
 }
 
+QString AuditActionText(const QString& action) {
+    static const std::pair<const char*, const char*> kTexts[] = {
+        {records::audit::kExaminationSaved, "zapisano badanie"},
+        {records::audit::kDetailsAdded, "dodano szczegółowe wyniki badania"},
+        {records::audit::kAssigned, "przypisano badanie badanemu"},
+        {records::audit::kDetached, "odłączono badanie od badanego"},
+        {records::audit::kExaminationDeleted, "usunięto badanie"},
+        {records::audit::kExamineeCreated, "dodano badanego"},
+        {records::audit::kExamineeChanged, "zmieniono dane badanego"},
+        {records::audit::kExamineeErased, "usunięto badanego"},
+    };
+    for (const auto& [name, text] : kTexts) {
+        if (action == QLatin1String(name))
+            return QString::fromUtf8(text);
+    }
+    return action;
+}
+
 }  // namespace tarvolin::report

@@ -33,4 +33,8 @@ QString SexText(records::Sex sex);
 // (line breaks, tabs, U+0000) become blanks, blanks at both ends go.
 QString PrintableText(const QString& text);
 
+// What an audit row's action (records::audit::k...) did, in Polish: "zapisano badanie". An
+// action this program does not know is shown as it is stored.
+QString AuditActionText(const QString& action);
+
 }  // namespace tarvolin::report
