@@ -415,10 +415,11 @@ QString TargetProblem(const QString& target) {
 
 // The PDF: the record, every report, the audit trail.
 records::Result<void> WritePdf(records::ExaminationStore& store, const Gathered& g,
-                               const QString& path, const ExamineeDataProgress& progress) {
+                               const QString& path, const QString& shown,
+                               const ExamineeDataProgress& progress) {
     PrivateFile file(path);
     if (!file.open())
-        return Failure(file.errorString());
+        return Failure(QStringLiteral("%1: %2").arg(shown, file.errorString()));
     {
         QPdfWriter writer(&file.device());
         writer.setTitle(QStringLiteral("Dane badanego"));
@@ -457,23 +458,24 @@ records::Result<void> WritePdf(records::ExaminationStore& store, const Gathered&
             return Failure(QStringLiteral("Nie udało się dokończyć dokumentu."));
     }
     if (!file.commit())
-        return Failure(file.errorString());
+        return Failure(QStringLiteral("%1: %2").arg(shown, file.errorString()));
     return {};
 }
 
 // One of the CSVs; the rows it wrote.
-records::Result<qint64> WriteCsv(const QString& path,
+records::Result<qint64> WriteCsv(const QString& path, const QString& shown,
                                  const std::function<CsvOutcome(QIODevice&)>& write) {
     PrivateFile file(path);
     if (!file.open())
-        return Failure(file.errorString());
+        return Failure(QStringLiteral("%1: %2").arg(shown, file.errorString()));
     const CsvOutcome o = write(file.device());
     if (o.storeError)
         return *o.storeError;
     if (!o.outputError.isEmpty())
-        return Failure(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), o.outputError));
+        return Failure(QStringLiteral("%1: nie można zapisać pliku %2 (%3).")
+                           .arg(shown, QFileInfo(path).fileName(), o.outputError));
     if (!file.commit())
-        return Failure(file.errorString());
+        return Failure(QStringLiteral("%1: %2").arg(shown, file.errorString()));
     return o.rows;
 }
 
@@ -539,12 +541,12 @@ records::Result<ExamineeDataWritten> WriteExamineeData(records::ExaminationStore
     // QTemporaryDir makes it 0700 already; say so rather than rely on it.
     QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    if (records::Result<void> pdf =
-            WritePdf(store, g, work.filePath(QString::fromLatin1(kExamineeDataPdf)), progress);
+    if (records::Result<void> pdf = WritePdf(
+            store, g, work.filePath(QString::fromLatin1(kExamineeDataPdf)), shown, progress);
         !pdf)
         return pdf.error();
     records::Result<qint64> examinations =
-        WriteCsv(work.filePath(QString::fromLatin1(kExamineeDataExaminations)),
+        WriteCsv(work.filePath(QString::fromLatin1(kExamineeDataExaminations)), shown,
                  [&](QIODevice& out) { return WriteExaminationsCsv(store, filter, out); });
     if (!examinations)
         return examinations.error();
@@ -552,7 +554,7 @@ records::Result<ExamineeDataWritten> WriteExamineeData(records::ExaminationStore
     if (examinations.value() != total)
         return Failure(ChangedText());
     if (records::Result<qint64> trials =
-            WriteCsv(work.filePath(QString::fromLatin1(kExamineeDataTrials)),
+            WriteCsv(work.filePath(QString::fromLatin1(kExamineeDataTrials)), shown,
                      [&](QIODevice& out) { return WriteTrialsCsv(store, filter, out); });
         !trials)
         return trials.error();

@@ -10,6 +10,7 @@
 #include "records/StationSettings.h"
 #include "report/CsvExport.h"
 #include "report/ExaminationReport.h"
+#include "report/ExamineeData.h"
 #include "report/PrivateFile.h"
 #include "report/ReportGathering.h"
 #include "tools/common/ToolLines.h"
@@ -63,6 +64,27 @@ int WriteReport(const Options& o, records::ExaminationStore& store) {
     return kExitOk;
 }
 
+// Everything kept about one examinee, into a new folder.
+int WriteExamineeData(const Options& o, records::ExaminationStore& store) {
+    records::Result<records::Examinee> examinee = store.examineeByCode(o.examineeData);
+    if (!examinee) {
+        // The code is not repeated: it is personal data.
+        Complain(examinee.error().kind == StoreError::Kind::NotFound
+                     ? QStringLiteral("Nie ma badanego o podanym kodzie.")
+                     : Located(store.location(), examinee.error()));
+        return kExitFailed;
+    }
+    records::Result<report::ExamineeDataWritten> written =
+        report::WriteExamineeData(store, examinee.value().id, o.out);
+    if (!written) {
+        Complain(written.error().kind == StoreError::Kind::Failed
+                     ? written.error().message
+                     : Located(store.location(), written.error()));
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 void Complain(const QString& message) {
@@ -81,6 +103,8 @@ int Run(const Options& o) {
     records::ExaminationStore& store = *opened.value();
     if (o.mode == Mode::Report)
         return WriteReport(o, store);
+    if (o.mode == Mode::ExamineeData)
+        return WriteExamineeData(o, store);
     const std::optional<records::HistoryFilter> filter = FilterOf(o, store);
     if (!filter)
         return kExitFailed;
