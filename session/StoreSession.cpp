@@ -6,6 +6,7 @@
 #include "records/StationSettings.h"
 #include "records/StoreThread.h"
 #include "session/CsvExportJob.h"
+#include "session/ExamineeDataJob.h"
 
 namespace tarvolin::session {
 
@@ -115,6 +116,7 @@ void StoreSession::reopen() {
 
 void StoreSession::close() {
     export_.reset();
+    examineeData_.reset();
     store_.reset();
     open_ = false;
 }
@@ -173,6 +175,29 @@ CsvExportJob* StoreSession::writeCsv(const records::HistoryFilter& filter, bool 
             [done = std::move(done)](const records::Result<qint64>& rows, bool) { done(rows); });
     export_->start();
     return export_.get();
+}
+
+ExamineeDataJob* StoreSession::writeExamineeData(
+    const QString& examineeId, const QString& folder,
+    std::function<void(const records::Result<report::ExamineeDataWritten>&, bool)> done) {
+    if (!database_)
+        return nullptr;
+    if (examineeData_ && examineeData_->running()) {
+        done(records::StoreError::withMessage(
+                 records::StoreError::Kind::Failed,
+                 QStringLiteral("Poprzedni zapis danych badanego jeszcze trwa. Poczekaj na jego "
+                                "koniec.")),
+             false);
+        return nullptr;
+    }
+    examineeData_ = std::make_unique<ExamineeDataJob>(
+        ExamineeDataRequest{*database_, records::StationStoreOptions(), examineeId, folder});
+    connect(examineeData_.get(), &ExamineeDataJob::finished, this,
+            [done = std::move(done)](const records::Result<report::ExamineeDataWritten>& written,
+                                     bool cancelled) { done(written, cancelled); });
+    examineeData_->setBetweenExaminations(examineeDataHook_);
+    examineeData_->start();
+    return examineeData_.get();
 }
 
 void StoreSession::setUnsaved(int count) {

@@ -300,6 +300,7 @@ public:
     QAction* ActionWybierzBadanego = nullptr;
     QAction* ActionEdytujBadanego = nullptr;
     QAction* ActionBezBadanego = nullptr;
+    QAction* examineeDataAction = nullptr;  // "Dane badanego…"
     QMenu* MenuBadania = nullptr;
     QAction* ActionHistoria = nullptr;
     QAction* ActionRaportPdf = nullptr;
@@ -350,6 +351,7 @@ public:
     // deleted with this one.
     QWidget* History() const { return history_; }
     QWidget* normsDialog() const { return norms_; }
+    QWidget* examineeDataDialog() const { return examineeData_; }
     // Asks examinations or stimuli, then the file; WriteCsv writes it on a connection of its
     // own, privately (0600) and whole, with a progress dialog ("CsvProgress") that cancels it.
     // The questions, the progress and the answer go over `over` (the history, when asked from
@@ -432,6 +434,7 @@ public slots:
     void HistoriaClick();
     void EksportCsvClick();
     void normsClicked();
+    void examineeDataClicked();
     void UstawieniaStanowiskaClick();
 
     // UnitForm_Report.cpp
@@ -502,8 +505,9 @@ private:
     bool closeAsked_ = false;         // the examiner agreed to lose unsaved results
     bool closePending_ = false;
     std::optional<records::Examinee> examinee_;
-    QPointer<QWidget> history_;  // deletes itself when closed
-    QPointer<QWidget> norms_;    // the same
+    QPointer<QWidget> history_;       // deletes itself when closed
+    QPointer<QWidget> norms_;         // the same
+    QPointer<QWidget> examineeData_;  // the same
 
     ShownExamination* shown_ = nullptr;
     QString shownExamineeText_;  // the shown result's examinee, as the window named them

@@ -1,7 +1,8 @@
 // Keeping every examination from the window's side: the examinee of the next START (the
 // "Badany" group and menu), the store opened on its own thread after the window is shown,
 // saving through ExaminationRecorder, the boxes that say when the database cannot keep a
-// result, the history and the archival view of a stored examination, and the CSV export.
+// result, the history and the archival view of a stored examination, the CSV export and an
+// examinee's data.
 // Nothing here waits for the store on the UI thread, and no box here runs a loop of its own
 // while the device workflow could be waiting, so the workflow's order of effects stays.
 
@@ -23,6 +24,7 @@
 #include "session/CsvExportJob.h"
 #include "tarvolin/Version.h"
 #include "window/Controls.h"
+#include "window/ExamineeDataDialog.h"
 #include "window/ExamineeDialog.h"
 #include "window/HistoryDialog.h"
 #include "window/NormsDialog.h"
@@ -62,6 +64,8 @@ void TForm1::CreateRecordControls() {
                                        QKeySequence(Qt::CTRL | Qt::Key_B));
     ActionEdytujBadanego = MenuAction(MenuBadany, "&Edytuj badanego…", "ActionEdytujBadanego",
                                       QKeySequence(Qt::CTRL | Qt::Key_E));
+    examineeDataAction =
+        MenuAction(MenuBadany, "&Dane badanego…", "examineeDataAction", QKeySequence());
     MenuBadany->addSeparator();
     ActionBezBadanego = MenuAction(MenuBadany, "Bez &badanego", "ActionBezBadanego",
                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
@@ -98,8 +102,9 @@ void TForm1::CreateRecordControls() {
     whoseResultLabel->hide();
 
     // Until a database is open there is nothing to find or keep examinees in.
-    for (QAction* a : {ActionNowyBadany, ActionWybierzBadanego, ActionEdytujBadanego,
-                       ActionBezBadanego, ActionHistoria, ActionEksportCsv, normsAction})
+    for (QAction* a :
+         {ActionNowyBadany, ActionWybierzBadanego, ActionEdytujBadanego, ActionBezBadanego,
+          ActionHistoria, ActionEksportCsv, normsAction, examineeDataAction})
         a->setEnabled(false);
     ButtonBadanyWybierz->setEnabled(false);
     ButtonBadanyBez->setEnabled(false);
@@ -113,6 +118,7 @@ void TForm1::ConnectRecordHandlers() {
     connect(ActionHistoria, &QAction::triggered, this, &TForm1::HistoriaClick);
     connect(ActionEksportCsv, &QAction::triggered, this, &TForm1::EksportCsvClick);
     connect(normsAction, &QAction::triggered, this, &TForm1::normsClicked);
+    connect(examineeDataAction, &QAction::triggered, this, &TForm1::examineeDataClicked);
     connect(ActionUstawieniaStanowiska, &QAction::triggered, this,
             &TForm1::UstawieniaStanowiskaClick);
     connect(ButtonBadanyWybierz, &QPushButton::clicked, this, &TForm1::WybierzBadanegoClick);
@@ -166,7 +172,7 @@ void TForm1::OpenDatabase() {
 }
 
 void TForm1::StoreOpened(bool ok) {
-    for (QAction* a : {ActionHistoria, ActionEksportCsv, normsAction})
+    for (QAction* a : {ActionHistoria, ActionEksportCsv, normsAction, examineeDataAction})
         a->setEnabled(ok);
     UpdateExamineeChoice();
     emit storeReady(ok);
@@ -373,6 +379,19 @@ void TForm1::normsClicked() {
     norms_->show();
     norms_->raise();
     norms_->activateWindow();
+}
+
+// Not modal: the device window stays in use while a person's data is written.
+void TForm1::examineeDataClicked() {
+    if (!storeSession_->store())
+        return;
+    if (!examineeData_) {
+        auto* dialog = new ExamineeDataDialog(*storeSession_, Station().station, examinee_, this);
+        examineeData_ = dialog;
+    }
+    examineeData_->show();
+    examineeData_->raise();
+    examineeData_->activateWindow();
 }
 
 void TForm1::ShowArchival(const records::Examination& x, const QString& examineeText) {
