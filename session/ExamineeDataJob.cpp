@@ -31,6 +31,8 @@ void ExamineeDataJob::start() {
                 return opened.error();
             return report::WriteExamineeData(
                 *opened.value(), request_.examineeId, request_.folder, [this](int done, int total) {
+                    if (between_)
+                        between_(done);
                     QMetaObject::invokeMethod(
                         this, [this, done, total] { emit progress(done, total); },
                         Qt::QueuedConnection);
