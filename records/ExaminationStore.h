@@ -111,6 +111,7 @@ struct OutboxStatus {
     int elsewhere = 0;           // kept for another database than this one; sent when it is open
     QStringList elsewhereTo;     // those databases' locations
     bool anotherSender = false;  // another copy of the program sends from this outbox
+    int auditWaiting = 0;        // audit rows of actions taken while the server was away
     friend bool operator==(const OutboxStatus&, const OutboxStatus&) = default;
 };
 
@@ -197,6 +198,24 @@ public:
     // Rows [offset, offset + limit), newest first.
     virtual Result<QList<AuditRow>> auditPage(const AuditFilter& filter, qint64 offset,
                                               int limit) = 0;
+    // One row for an action that changes no record (a report made or printed, an export,
+    // audit::k...), now, by the store's actor, in a transaction of its own. `details` names
+    // ids and filters, never a person. With an outbox the row waits there while the server is
+    // away, like an examination.
+    Result<void> appendAudit(const QString& action, const QString& examinationId,
+                             const QString& examineeId, const QString& details = {}) {
+        AuditRow row;
+        row.moment = Moment::now();
+        row.station = actor_.station;
+        row.examiner = actor_.examiner;
+        row.action = action;
+        row.examinationId = examinationId;
+        row.examineeId = examineeId;
+        row.details = details;
+        return appendAuditRow(row);
+    }
+    // Appends `row` as it is, but for its serverRole, which only the server names.
+    virtual Result<void> appendAuditRow(const AuditRow& row) = 0;
 
     // ---- Reference group
     virtual Result<ReferenceCounts> reference(const ReferenceQuery& query) = 0;

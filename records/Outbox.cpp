@@ -62,6 +62,23 @@ const VersionedTables& OutboxTables() {
              "ALTER TABLE outbox_version ADD COLUMN current_version INTEGER",
              "ALTER TABLE outbox_version ADD COLUMN compatible_from TEXT",
          }},
+        // Audit rows of actions taken while the server was away (a report, an export):
+        // they wait beside the examinations and go when the server answers. Older programs
+        // never read them, which loses nothing but their sending.
+        {nullptr,
+         {
+             "CREATE TABLE waiting_audit ("
+             " seq INTEGER PRIMARY KEY,"
+             " destination TEXT NOT NULL,"
+             " moment_ms BIGINT NOT NULL,"
+             " moment_offset INTEGER NOT NULL,"
+             " station TEXT NOT NULL,"
+             " examiner TEXT NOT NULL,"
+             " action TEXT NOT NULL,"
+             " examination_id TEXT NOT NULL,"
+             " examinee_id TEXT NOT NULL,"
+             " details TEXT NOT NULL)",
+         }},
     };
     static const VersionedTables tables{
         "outbox_version", &steps,
@@ -473,6 +490,76 @@ Result<QStringList> Outbox::ids() {
     if (q.lastError().isValid())
         return Classify(q.lastError());
     return found;
+}
+
+// ---- audit rows
+
+Result<void> Outbox::putAudit(const AuditRow& row) {
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    q.prepare(
+        QStringLiteral("INSERT INTO waiting_audit (destination, moment_ms, moment_offset,"
+                       " station, examiner, action, examination_id, examinee_id, details)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const QVariant& v :
+         {QVariant(Text(destination_)), QVariant(row.moment.utcMs),
+          QVariant(row.moment.offsetMinutes), Text(row.station), Text(row.examiner),
+          Text(row.action), Text(row.examinationId), Text(row.examineeId), Text(row.details)})
+        q.addBindValue(v);
+    if (!q.exec())
+        return Classify(q.lastError());
+    return {};
+}
+
+Result<QList<WaitingAudit>> Outbox::nextAudit(int limit) {
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    q.setForwardOnly(true);
+    q.prepare(
+        QStringLiteral("SELECT seq, moment_ms, moment_offset, station, examiner, action,"
+                       " examination_id, examinee_id, details FROM waiting_audit"
+                       " WHERE destination = ? ORDER BY seq LIMIT ?"));
+    q.addBindValue(destination_);
+    q.addBindValue(std::max(1, limit));
+    if (!q.exec())
+        return Classify(q.lastError());
+    QList<WaitingAudit> rows;
+    while (q.next()) {
+        WaitingAudit w;
+        w.seq = q.value(0).toLongLong();
+        w.row.moment = {q.value(1).toLongLong(), q.value(2).toInt()};
+        w.row.station = q.value(3).toString();
+        w.row.examiner = q.value(4).toString();
+        w.row.action = q.value(5).toString();
+        w.row.examinationId = q.value(6).toString();
+        w.row.examineeId = q.value(7).toString();
+        w.row.details = q.value(8).toString();
+        rows << w;
+    }
+    if (q.lastError().isValid())
+        return Classify(q.lastError());
+    return rows;
+}
+
+Result<void> Outbox::removeAudit(qint64 seq) {
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    q.prepare(QStringLiteral("DELETE FROM waiting_audit WHERE seq = ?"));
+    q.addBindValue(seq);
+    if (!q.exec())
+        return Classify(q.lastError());
+    return {};
+}
+
+Result<int> Outbox::auditWaiting() {
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM waiting_audit WHERE destination = ?"));
+    q.addBindValue(destination_);
+    if (!q.exec() || !q.next())
+        return Classify(q.lastError());
+    return q.value(0).toInt();
 }
 
 }  // namespace tarvolin::records

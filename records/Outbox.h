@@ -10,7 +10,8 @@
 // it is still the version that was sent, so a newer version queued meanwhile (by this
 // process or another sharing the file) stays. Rows from an outbox file made before
 // destinations were kept have none and go to the first server opened. A row whose record
-// no longer decodes is set aside: kept, counted, never sent nor shown.
+// no longer decodes is set aside: kept, counted, never sent nor shown. Audit rows of
+// actions taken meanwhile wait in a queue of their own, for their destination too.
 
 #include <QSqlDatabase>
 #include <QString>
@@ -36,6 +37,12 @@ struct WaitingExamination {
     qint64 version = 0;   // set by put()
 
     HistoryRow historyRow() const;
+};
+
+// An audit row kept until the server takes it; `seq` is its place in the queue.
+struct WaitingAudit {
+    qint64 seq = 0;
+    AuditRow row;
 };
 
 class Outbox {
@@ -80,6 +87,13 @@ public:
     Result<QStringList> stations();
     // The ids of every row shown (all but those for another destination or set aside).
     Result<QStringList> ids();
+
+    // Audit rows of actions taken while the server was away, meant for this destination,
+    // sent in the order they were kept.
+    Result<void> putAudit(const AuditRow& row);
+    Result<QList<WaitingAudit>> nextAudit(int limit);
+    Result<void> removeAudit(qint64 seq);
+    Result<int> auditWaiting();
 
 private:
     Outbox(QString connectionName, QString destination, const QString& lockPath);

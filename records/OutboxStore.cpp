@@ -111,7 +111,7 @@ void OutboxStore::cameBack() {
     backoffMs_ = 0;
     awaySince_.invalidate();
     publish();
-    if (status_.waiting > status_.refused)
+    if (somethingToSend())
         schedule(0);
 }
 
@@ -132,6 +132,8 @@ void OutboxStore::publish() {
         status.elsewhere = counts.value().elsewhere;
         status.elsewhereTo = counts.value().elsewhereTo;
     }
+    if (Result<int> audit = outbox_->auditWaiting(); audit)
+        status.auditWaiting = audit.value();
     status.anotherSender = anotherSender_;
     status.serverAway = away_;
     status.problem = away_ ? awayError_.message : (status.refused > 0 ? lastRefusal_ : QString());
@@ -190,7 +192,7 @@ Result<void> OutboxStore::keep(const Examination& x, const QString& refused) {
 
 void OutboxStore::sendSome() {
     publish();
-    if (status_.waiting == status_.refused) {
+    if (!somethingToSend()) {
         // Nothing to send; while the server is away, see whether it is back.
         if (away_) {
             if (ExaminationStore* s = server())
@@ -255,21 +257,47 @@ void OutboxStore::sendSome() {
         if (slice.elapsed() > kSendSliceMs)
             break;
     }
+    if (!away_)
+        sendAudit(*s, slice);
     publish();
-    if (!away_ && status_.waiting > status_.refused)
+    if (!away_ && somethingToSend())
         schedule(0);
+}
+
+bool OutboxStore::somethingToSend() const {
+    return status_.waiting > status_.refused || status_.auditWaiting > 0;
+}
+
+void OutboxStore::sendAudit(ExaminationStore& s, const QElapsedTimer& slice) {
+    while (slice.elapsed() <= kSendSliceMs) {
+        Result<QList<WaitingAudit>> rows = outbox_->nextAudit(kSendBatch);
+        if (!rows || rows.value().isEmpty())
+            return;
+        for (const WaitingAudit& waiting : rows.value()) {
+            Result<void> added = s.appendAuditRow(waiting.row);
+            if (!answered(added))
+                return;
+            // The trail takes any row, so a refusal is a fault of the moment (a lock): the
+            // row stays for the next round rather than being lost.
+            if (!added) {
+                schedule(kLockedRetryMs);
+                return;
+            }
+            (void)outbox_->removeAudit(waiting.seq);
+        }
+    }
 }
 
 bool OutboxStore::sendNow() {
     for (;;) {
         awaySince_.invalidate();  // due now, whatever the back-off says
         publish();
-        const int before = status_.waiting - status_.refused;
+        const int before = status_.waiting - status_.refused + status_.auditWaiting;
         if (before == 0)
             return status_.waiting == 0;
         sendSome();
         publish();
-        if (away_ || status_.waiting - status_.refused >= before)
+        if (away_ || status_.waiting - status_.refused + status_.auditWaiting >= before)
             return false;  // away, or held by a lock (the timer tries again)
     }
 }
@@ -636,6 +664,20 @@ Result<QList<AuditRow>> OutboxStore::auditPage(const AuditFilter& filter, qint64
     Result<QList<AuditRow>> page = s->auditPage(filter, offset, limit);
     (void)answered(page);
     return page;
+}
+
+Result<void> OutboxStore::appendAuditRow(const AuditRow& row) {
+    if (ExaminationStore* s = server()) {
+        Result<void> added = s->appendAuditRow(row);
+        if (answered(added))
+            return added;
+    }
+    if (reader_)
+        return awayError_;
+    // The action was taken: its row waits here, like an examination, rather than be lost.
+    Result<void> kept = outbox_->putAudit(row);
+    publish();
+    return kept;
 }
 
 Result<QStringList> OutboxStore::stations() {

@@ -21,6 +21,9 @@
 //     check; a person created offline under a code another station took meanwhile would
 //     leave the queued examinations pointing at nobody. Examinations are queued whole,
 //     assigned or not, and an assignment made while one waits changes its waiting copy.
+//   - An audit row (appendAudit) for an action taken while the server is away waits in the
+//     outbox too and is sent after the examinations, with its own moment, station and
+//     examiner; the server names the role that sends it, the station's own.
 //   - The history (countHistory, historyPage) shows waiting examinations too, marked
 //     HistoryRow::waiting: first when newest come first, last otherwise. While the server is
 //     away it shows only those; the status tells why. Exports (forEachHistoryRow,
@@ -84,6 +87,7 @@ public:
     void setActor(const Actor& actor) override;
     Result<qint64> countAudit(const AuditFilter& filter) override;
     Result<QList<AuditRow>> auditPage(const AuditFilter& filter, qint64 offset, int limit) override;
+    Result<void> appendAuditRow(const AuditRow& row) override;
 
     // Norm tables and the examinee's past are the server's alone: Unavailable while it is away.
     Result<QList<NormTableInfo>> normTables() override;
@@ -132,6 +136,9 @@ private:
     void cameBack();
     Result<void> keep(const Examination& examination, const QString& refused = {});
     void sendSome();
+    bool somethingToSend() const;
+    // Sends the waiting audit rows until none is left, the server goes or the slice ends.
+    void sendAudit(ExaminationStore& server, const QElapsedTimer& slice);
     void schedule(int ms);
     void publish();
     void remember(const Examinee& examinee);

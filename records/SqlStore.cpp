@@ -57,14 +57,14 @@ QVariant NotNull(const QString& text) {
 // One row of the audit trail, in the transaction of the change it records. The server's
 // role is the server's own default, never given from here.
 Result<void> AppendAudit(Statement& q, const Moment& moment, const QString& station,
-                         const QString& examiner, const char* action, const QString& examinationId,
-                         const QString& examineeId, const QString& details = {}) {
+                         const QString& examiner, const QString& action,
+                         const QString& examinationId, const QString& examineeId,
+                         const QString& details = {}) {
     return q.run(QStringLiteral("INSERT INTO audit (moment_ms, moment_offset, station, examiner,"
                                 " action, examination_id, examinee_id, details)"
                                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {moment.utcMs, moment.offsetMinutes, NotNull(station), NotNull(examiner),
-                  QString::fromLatin1(action), TextOrNull(examinationId), TextOrNull(examineeId),
-                  NotNull(details)});
+                 {moment.utcMs, moment.offsetMinutes, NotNull(station), NotNull(examiner), action,
+                  TextOrNull(examinationId), TextOrNull(examineeId), NotNull(details)});
 }
 
 StoreError NotOurs() {
@@ -860,6 +860,15 @@ Result<QList<AuditRow>> SqlStore::auditPage(const AuditFilter& filter, qint64 of
     if (Result<void> done = q.finished(); !done)
         return done.error();
     return rows;
+}
+
+Result<void> SqlStore::appendAuditRow(const AuditRow& row) {
+    if (row.action.isEmpty())
+        return StoreError::of(Kind::Invalid, QStringLiteral("an audit row needs its action"));
+    return connection_.write([&](Statement& q) {
+        return AppendAudit(q, row.moment, row.station, row.examiner, row.action, row.examinationId,
+                           row.examineeId, row.details);
+    });
 }
 
 // ---- reference group

@@ -69,6 +69,7 @@ public:
 
     Result<qint64> countAudit(const AuditFilter& filter) override;
     Result<QList<AuditRow>> auditPage(const AuditFilter& filter, qint64 offset, int limit) override;
+    Result<void> appendAuditRow(const AuditRow& row) override;
     Result<QList<NormTableInfo>> normTables() override;
     Result<NormTable> normTable(const QString& name) override;
     Result<std::optional<NormTable>> normTableInUse(int program) override;

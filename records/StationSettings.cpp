@@ -95,6 +95,13 @@ StationSettings CurrentStation(const QString& databaseOption, const QString& fil
     return station;
 }
 
+QString LoginName() {
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("USERNAME");
+    return user;
+}
+
 StoreOptions StationStoreOptions() {
     StoreOptions options;
     options.outboxPath = DefaultOutboxLocation();

@@ -35,6 +35,10 @@ Result<void> SaveStationSettings(const StationSettings& settings,
 StationSettings CurrentStation(const QString& databaseOption = {},
                                const QString& file = StationSettingsFile());
 
+// The login name of the user running the program: the examiner the records and the audit
+// trail name.
+QString LoginName();
+
 // How a station opens its database: with its outbox (DefaultOutboxLocation()) in front of a
 // server, so examinations are kept while the server is away.
 StoreOptions StationStoreOptions();

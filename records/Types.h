@@ -47,6 +47,12 @@ inline constexpr const char* kExaminationDeleted = "examination_deleted";
 inline constexpr const char* kExamineeCreated = "examinee_created";
 inline constexpr const char* kExamineeChanged = "examinee_changed";
 inline constexpr const char* kExamineeErased = "examinee_erased";
+// Actions that change no record but hand records out: the details name ids and filters,
+// never a person.
+inline constexpr const char* kReportMade = "report_made";
+inline constexpr const char* kReportPrinted = "report_printed";
+inline constexpr const char* kCsvExported = "csv_exported";
+inline constexpr const char* kExamineeDataExported = "examinee_data_exported";
 }  // namespace audit
 
 struct Examinee {

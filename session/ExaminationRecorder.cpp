@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "records/StationSettings.h"
 #include "records/StoreThread.h"
 
 namespace tarvolin::session {
@@ -40,10 +41,7 @@ std::optional<std::pair<protocol::Reply, link::FrameBytes>> FirstReplyIn(
 }  // namespace
 
 StationInfo StationInfo::OfThisMachine() {
-    QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty())
-        user = qEnvironmentVariable("USERNAME");
-    return {QSysInfo::machineHostName(), user};
+    return {QSysInfo::machineHostName(), records::LoginName()};
 }
 
 ExaminationRecorder::ExaminationRecorder(StationInfo station, QObject* parent)

@@ -2,6 +2,9 @@
 
 #include <QDir>
 
+#include <utility>
+
+#include "records/AuditDetails.h"
 #include "records/PostgresLocation.h"
 #include "records/StationSettings.h"
 #include "records/StoreThread.h"
@@ -106,6 +109,7 @@ void StoreSession::open() {
     connect(store_.get(), &records::StoreThread::outboxChanged, this,
             &StoreSession::setOutboxStatus);
     connect(store_.get(), &records::StoreThread::changed, this, &StoreSession::changed);
+    connect(this, &StoreSession::opened, this, &StoreSession::sendPendingAudit);
     tryOpen();
 }
 
@@ -171,8 +175,16 @@ CsvExportJob* StoreSession::writeCsv(const records::HistoryFilter& filter, bool 
     }
     export_ = std::make_unique<CsvExportJob>(
         CsvExportRequest{*database_, records::StationStoreOptions(), filter, perTrial, path});
+    // Only a file written whole leaves its row: a cancelled or failed export handed nothing out.
     connect(export_.get(), &CsvExportJob::finished, this,
-            [done = std::move(done)](const records::Result<qint64>& rows, bool) { done(rows); });
+            [this, filter, perTrial, done = std::move(done)](const records::Result<qint64>& rows,
+                                                             bool) {
+                if (rows)
+                    appendAudit(QString::fromLatin1(records::audit::kCsvExported), QString(),
+                                filter.examineeId,
+                                records::CsvExportedDetails(filter, perTrial, rows.value()));
+                done(rows);
+            });
     export_->start();
     return export_.get();
 }
@@ -198,6 +210,55 @@ ExamineeDataJob* StoreSession::writeExamineeData(
     examineeData_->setBetweenExaminations(examineeDataHook_);
     examineeData_->start();
     return examineeData_.get();
+}
+
+void StoreSession::appendAudit(const QString& action, const QString& examinationId,
+                               const QString& examineeId, const QString& details,
+                               std::function<void(const records::Result<void>&)> done) {
+    if (!database_) {
+        if (done)
+            done(records::StoreError::withMessage(records::StoreError::Kind::Failed,
+                                                  QStringLiteral("Baza danych nie jest otwarta.")));
+        return;
+    }
+    records::AuditRow row;
+    row.moment = records::Moment::now();
+    row.station = actor_.station;
+    row.examiner = actor_.examiner;
+    row.action = action;
+    row.examinationId = examinationId;
+    row.examineeId = examineeId;
+    row.details = details;
+    if (open_)
+        sendPendingAudit();  // older first
+    send(row, std::move(done));
+}
+
+void StoreSession::send(const records::AuditRow& row,
+                        std::function<void(const records::Result<void>&)> done) {
+    if (!store_) {
+        pendingAudit_ << row;
+        if (done)
+            done(records::StoreError::withMessage(records::StoreError::Kind::Failed,
+                                                  QStringLiteral("Baza danych nie jest otwarta.")));
+        return;
+    }
+    store_->call<void>(
+        this, [row](records::ExaminationStore& s) { return s.appendAuditRow(row); },
+        [this, row, done = std::move(done)](const records::Result<void>& kept) {
+            // The action was taken: its row waits for the database rather than be lost,
+            // unless the database refused the row itself.
+            if (!kept && kept.error().kind != records::StoreError::Kind::Invalid)
+                pendingAudit_ << row;
+            if (done)
+                done(kept);
+        });
+}
+
+void StoreSession::sendPendingAudit() {
+    const QList<records::AuditRow> pending = std::exchange(pendingAudit_, {});
+    for (const records::AuditRow& row : pending)
+        send(row, {});
 }
 
 void StoreSession::setUnsaved(int count) {

@@ -60,6 +60,14 @@ public:
     records::StoreThread* store() const { return store_.get(); }  // null before open()
     bool isOpen() const { return open_; }
 
+    // One audit row for an action that changed no record (ExaminationStore::appendAudit),
+    // now, by this session's actor, on the store's thread in turn with the other calls; `done`
+    // (when given) hears whether the database took it. A row the database could not take (not
+    // open, locked) is kept here with its moment and sent again when the database opens.
+    void appendAudit(const QString& action, const QString& examinationId, const QString& examineeId,
+                     const QString& details,
+                     std::function<void(const records::Result<void>&)> done = {});
+
     const records::OutboxStatus& outboxStatus() const { return outbox_; }
     void setOutboxStatus(const records::OutboxStatus& status);
     int unsaved() const { return unsaved_; }
@@ -98,6 +106,8 @@ signals:
 
 private:
     void tryOpen();
+    void send(const records::AuditRow& row, std::function<void(const records::Result<void>&)> done);
+    void sendPendingAudit();
     void answered(bool ok, const QString& message);
 
     std::optional<QString> database_;
@@ -110,6 +120,7 @@ private:
     bool problemShown_ = false;  // the database could not be opened, and the examiner knows
     int unsaved_ = 0;
     records::OutboxStatus outbox_;
+    QList<records::AuditRow> pendingAudit_;  // rows of actions taken while it was shut
 };
 
 }  // namespace tarvolin::session

@@ -17,6 +17,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include "records/AuditDetails.h"
 #include "report/ExaminationReport.h"
 #include "tarvolin/Version.h"
 #include "window/Controls.h"
@@ -163,12 +164,14 @@ void TForm1::RaportPdfClick() {
 }
 
 void TForm1::WriteReport(const records::Examination& x, const QString& path) {
-    shown_->makeReport(x, examinee_, [this, path](const report::ReportData& data) {
+    shown_->makeReport(x, examinee_, [this, path, x](const report::ReportData& data) {
         const report::ReportOutcome outcome = report::WritePdfReport(data, path);
         if (!outcome.ok()) {
             ShowReportProblem(QStringLiteral("Nie zapisano raportu.\n\n%1").arg(outcome.error));
             return;
         }
+        storeSession_->appendAudit(QString::fromLatin1(records::audit::kReportMade), x.id,
+                                   x.examineeId, records::ReportDetails(outcome.pages));
         auto* done = new QMessageBox(
             QMessageBox::Information, QStringLiteral("Raport PDF"),
             QStringLiteral("Zapisano raport w pliku:\n%1").arg(QDir::toNativeSeparators(path)),
@@ -196,12 +199,14 @@ void TForm1::DrukujClick() {
 }
 
 void TForm1::PrintReport(const records::Examination& x, std::shared_ptr<QPrinter> printer) {
-    shown_->makeReport(x, examinee_, [this, printer](const report::ReportData& data) {
+    shown_->makeReport(x, examinee_, [this, printer, x](const report::ReportData& data) {
         const report::ReportOutcome outcome = report::RenderReport(*printer, data);
         if (!outcome.ok()) {
             ShowReportProblem(QStringLiteral("Nie wydrukowano raportu.\n\n%1").arg(outcome.error));
             return;
         }
+        storeSession_->appendAudit(QString::fromLatin1(records::audit::kReportPrinted), x.id,
+                                   x.examineeId, records::ReportDetails(outcome.pages));
         emit reportPrinted(outcome.pages);
     });
 }

@@ -23,6 +23,7 @@
 
 #include "records/ExaminationStore.h"
 #include "records/Schema.h"
+#include "records/StationSettings.h"
 #include "tarvolin/Version.h"
 #include "tests/records/Samples.h"
 
@@ -694,6 +695,55 @@ private slots:
         if (setUp == QLatin1String("link"))
             QCOMPARE(Snapshot(dir_->path()).at(QStringLiteral("cel.csv")), target);
         QVERIFY(!QFileInfo::exists(PathIn(QStringLiteral("dane"))));
+    }
+
+    // What the tool hands out is in the audit trail, one row each, by this station and login,
+    // with ids and the filter but no code; an export that fails leaves no row.
+    void everyExportLeavesExactlyItsAuditRow_data() {
+        QTest::addColumn<QStringList>("arguments");  // OUT: the out folder, A: A's id
+        QTest::addColumn<QString>("action");         // "" for no row
+        QTest::addColumn<bool>("ofA");               // the row names A and its examinee
+        QTest::addColumn<QString>("details");        // E: the examinee's id
+        QTest::newRow("examinations of everyone, on standard output")
+            << QStringList{"--examinations"} << "csv_exported" << false << "badania: 4";
+        QTest::newRow("one examinee's trials from a day, into a file")
+            << QStringList{"--trials",   "--examinee", "=1+1",     "--from",
+                           "2026-12-15", "--out",      "OUT/b.csv"}
+            << "csv_exported" << false << "bodźce: 6; od 2026-12-15 badany E";
+        QTest::newRow("a report") << QStringList{"--report", "A", "--out", "OUT/r.pdf"}
+                                  << "report_made" << true << "stron: ";
+        QTest::newRow("an unknown examinee")
+            << QStringList{"--examinations", "--examinee", "KR/404"} << "" << false << "";
+        QTest::newRow("a folder that does not exist")
+            << QStringList{"--trials", "--out", "OUT/brak/x.csv"} << "" << false << "";
+    }
+    void everyExportLeavesExactlyItsAuditRow() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, action);
+        QFETCH(bool, ofA);
+        QFETCH(QString, details);
+        SaveTheFourExaminations();
+        const qint64 before = store_->countAudit({}).value();
+        for (QString& argument : arguments) {
+            if (argument == QLatin1String("A"))
+                argument = ExaminationA().id;
+            argument.replace(QLatin1String("OUT"), PathIn(QStringLiteral("out")));
+        }
+        const Ran ran = Export(arguments);
+        QCOMPARE(ran.exitCode, action.isEmpty() ? 1 : 0);
+        QCOMPARE(store_->countAudit({}).value(), before + (action.isEmpty() ? 0 : 1));
+        if (action.isEmpty())
+            return;
+        const AuditRow row = store_->auditPage({}, 0, 1).value().front();
+        QCOMPARE(row.action, action);
+        QCOMPARE(row.examinationId, ofA ? ExaminationA().id : QString());
+        const bool ofOne = ofA || arguments.contains(QStringLiteral("--examinee"));
+        QCOMPARE(row.examineeId, ofOne ? HostileExaminee().id : QString());
+        details.replace(QLatin1String(" E"), QLatin1Char(' ') + HostileExaminee().id);
+        QVERIFY2(ofA ? row.details.startsWith(details) : row.details == details,
+                 qPrintable(row.details));
+        QCOMPARE(row.station, QSysInfo::machineHostName());
+        QCOMPARE(row.examiner, LoginName());
     }
 
     // The report needs no display either; what it holds is the report layer's to test, so

@@ -534,6 +534,43 @@ private slots:
             1);  // kept for whoever can mend it
     }
 
+    // A report printed while the server is away still leaves its row: it waits here with the
+    // moment and the people of the action, not those of its sending, and goes once.
+    void anAuditRowOfAnActionWhileTheServerIsAwayWaitsAndGoesOnce() {
+        const QString location = NewDatabase("audit_away");
+        QVERIFY(Direct(location));
+        const Examination x = MakeExamination(4, true, 100);
+        AuditRow kept;
+        {
+            std::unique_ptr<OutboxStore> away = Away(location);
+            QVERIFY(away);
+            away->setActor({QStringLiteral("Stanowisko 2"), QStringLiteral("ewa")});
+            QCOMPARE(away->saveExamination(x).value(), Saved::Queued);
+            QVERIFY(away->appendAudit(QString::fromLatin1(audit::kReportPrinted), x.id, QString()));
+            QCOMPARE(away->outboxStatus().auditWaiting, 1);
+            QCOMPARE(away->outboxStatus().waiting, 1);
+            kept.moment = Moment::now();
+        }
+        Result<std::unique_ptr<ExaminationStore>> store = OpenStore(location, WithOutbox());
+        QVERIFY(store);
+        auto& outbox = dynamic_cast<OutboxStore&>(*store.value());
+        QVERIFY(outbox.sendNow());
+        QCOMPARE(outbox.outboxStatus().auditWaiting, 0);
+        QVERIFY(outbox.sendNow());  // nothing left to send twice
+
+        std::unique_ptr<ExaminationStore> direct = Direct(location);
+        QVERIFY(direct);
+        const QList<AuditRow> rows =
+            direct->auditPage({.examiner = QStringLiteral("ewa")}, 0, 10).value();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.front().action, QStringLiteral("report_printed"));
+        QCOMPARE(rows.front().examinationId, x.id);
+        QCOMPARE(rows.front().station, QStringLiteral("Stanowisko 2"));
+        QCOMPARE(rows.front().serverRole, QStringLiteral("postgres"));  // the sender's login
+        QVERIFY(rows.front().moment.utcMs <= kept.moment.utcMs);  // the action's, not sending's
+        QCOMPARE(direct->countAudit({}).value(), 2);              // and the examination's own row
+    }
+
     void anExaminationGoesOnlyToTheDatabaseItWasSavedFor() {
         const QString meant = NewDatabase("meant_for");
         const QString other = NewDatabase("started_with");
@@ -607,11 +644,11 @@ private slots:
         QTest::addColumn<int>("versionAfter");
         QTest::addColumn<int>("currentAfter");
         QTest::newRow("version 2, before what a program needs was kept")
-            << 2 << 0 << QString() << QString() << 2 << 3;
+            << 2 << 0 << QString() << QString() << 2 << 4;
         QTest::newRow("newer, only added what this program need not know")
             << 2 << 5 << QStringLiteral("1.0") << QString() << 2 << 5;
         QTest::newRow("newer, needs a newer program")
-            << 4 << 4 << QStringLiteral("1.7") << QStringLiteral("1.7") << 4 << 4;
+            << 5 << 5 << QStringLiteral("1.7") << QStringLiteral("1.7") << 5 << 5;
     }
     void outboxFilesOfOtherVersions() {
         QFETCH(int, version);
@@ -632,6 +669,8 @@ private slots:
             QVERIFY(made.value()->put(w));
         }
         OnOutboxFile(QStringLiteral("DROP TABLE outbox_version"));
+        if (current == 0)  // nor had it a queue of audit rows
+            OnOutboxFile(QStringLiteral("DROP TABLE waiting_audit"));
         OnOutboxFile(current == 0 ? QStringLiteral("CREATE TABLE outbox_version (version INTEGER)")
                                   : QStringLiteral("CREATE TABLE outbox_version (version INTEGER,"
                                                    " current_version INTEGER,"

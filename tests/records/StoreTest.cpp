@@ -623,6 +623,12 @@ private slots:
                                                              << "";
         QTest::newRow("refused: an invalid examination") << 16 << ""
                                                          << "";
+        QTest::newRow("report made, nothing changed") << 17 << "report_made"
+                                                      << "";
+        QTest::newRow("CSV exported, with its filter") << 18 << "csv_exported"
+                                                       << "badania: 2; program 3";
+        QTest::newRow("refused: an action with no name") << 19 << ""
+                                                         << "";
     }
     void everyChangeLeavesExactlyItsAuditRow() {
         QFETCH(int, change);
@@ -721,8 +727,21 @@ private slots:
                 done = bool(store_->saveExamination(bad));
                 break;
             }
+            case 17:
+                done = bool(store_->appendAudit(QString::fromLatin1(audit::kReportMade), summary.id,
+                                                QString()));
+                break;
+            case 18:
+                done = bool(store_->appendAudit(QString::fromLatin1(audit::kCsvExported), QString(),
+                                                a.id, details));
+                examinationId.clear();
+                examineeId = a.id;
+                break;
+            case 19:
+                done = bool(store_->appendAudit(QString(), summary.id, QString()));
+                break;
         }
-        QCOMPARE(done, change < 12);
+        QCOMPARE(done, change < 12 || change == 17 || change == 18);
         QList<AuditRow> added = store_->auditPage({}, 0, 100).value();
         for (const AuditRow& old : before)
             QVERIFY(added.removeOne(old));

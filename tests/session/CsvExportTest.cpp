@@ -199,6 +199,55 @@ private slots:
         QVERIFY(!QFile::exists(out.filePath(QStringLiteral("drugi.csv"))));
     }
 
+    // A file written whole through the session leaves its one audit row, by the session's
+    // actor, with what was written and its filter; one that could not be written leaves none.
+    void aWrittenExportLeavesItsAuditRowAndAFailedOneNone_data() {
+        QTest::addColumn<bool>("perTrial");
+        QTest::addColumn<int>("program");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("details");  // "" for no row
+        QTest::newRow("examinations of everyone") << false << 0 << "badania.csv"
+                                                  << "badania: 300";
+        QTest::newRow("stimuli of one program") << true << 3 << "bodzce.csv"
+                                                << "bodźce: 1360; program 3";
+        QTest::newRow("failed: a folder that is not there") << false << 0 << "brak/badania.csv"
+                                                            << "";
+    }
+    void aWrittenExportLeavesItsAuditRowAndAFailedOneNone() {
+        QFETCH(bool, perTrial);
+        QFETCH(int, program);
+        QFETCH(QString, file);
+        QFETCH(QString, details);
+        QTemporaryDir out;
+        session::StoreSession stores(location_);
+        stores.setActor({QStringLiteral("Stanowisko 5"), QStringLiteral("ola")});
+        QSignalSpy opened(&stores, &session::StoreSession::opened);
+        stores.open();
+        QVERIFY(opened.wait(kPatienceMs));
+        std::optional<Result<qint64>> written;
+        QVERIFY(stores.writeCsv({.program = program}, perTrial, out.filePath(file),
+                                [&](const Result<qint64>& r) { written = r; }));
+        QVERIFY(QTest::qWaitFor([&] { return written.has_value(); }, kPatienceMs));
+        QCOMPARE(written->ok(), !details.isEmpty());
+        std::optional<Result<QList<records::AuditRow>>> rows;
+        stores.store()->call<QList<records::AuditRow>>(
+            this,
+            [](records::ExaminationStore& s) {
+                return s.auditPage({.examiner = QStringLiteral("ola")}, 0, 10);
+            },
+            [&](const Result<QList<records::AuditRow>>& r) { rows = r; });
+        QVERIFY(QTest::qWaitFor([&] { return rows.has_value(); }, kPatienceMs));
+        QVERIFY(rows->ok());
+        QCOMPARE(rows->value().size(), details.isEmpty() ? 0 : 1);
+        if (details.isEmpty())
+            return;
+        const records::AuditRow& row = rows->value().front();
+        QCOMPARE(row.action, QStringLiteral("csv_exported"));
+        QCOMPARE(row.station, QStringLiteral("Stanowisko 5"));
+        QCOMPARE(row.details, details);
+        QVERIFY(row.examinationId.isEmpty() && row.examineeId.isEmpty());
+    }
+
 private:
     QString location_;
 };

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 
 #include "WindowFixture.h"
 #include "WindowTestMain.h"
@@ -219,6 +220,67 @@ private slots:
         const QString text = PdfText(path);
         QVERIFY(text.contains(report::samples::Examinee().code));
         QVERIFY(text.contains(x.id));
+    }
+
+    // A report saved or printed leaves its one row in the audit trail, naming the examination
+    // and its examinee by id and the report's length; one that could not be saved leaves none.
+    void aReportMadeOrPrintedLeavesItsAuditRow_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("action");  // "" for no row
+        QTest::newRow("saved as PDF") << "pdf"
+                                      << "report_made";
+        QTest::newRow("printed") << "print"
+                                 << "report_printed";
+        QTest::newRow("not saved: no such folder") << "nowhere"
+                                                   << "";
+    }
+    void aReportMadeOrPrintedLeavesItsAuditRow() {
+        QFETCH(QString, how);
+        QFETCH(QString, action);
+        Database db;
+        const records::Examination x = report::samples::Examination();
+        QVERIFY(db.Store().saveExamination(x).ok());
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
+        form.ShowArchival(x, Who(report::samples::Examinee()));
+        QSignalSpy written(&form, &TForm1::reportWritten);
+        QSignalSpy printed(&form, &TForm1::reportPrinted);
+        if (how == QLatin1String("print")) {
+            auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(db.File("druk.pdf"));
+            form.PrintReport(x, printer);
+            QVERIFY(Eventually([&] { return printed.size() == 1; }));
+        } else if (how == QLatin1String("pdf")) {
+            form.WriteReport(x, db.File("raport.pdf"));
+            QVERIFY(Eventually([&] { return written.size() == 1; }));
+        } else {
+            form.WriteReport(x, db.File("brak/raport.pdf"));
+            QVERIFY(Open<QMessageBox>(form, "RaportProblem"));
+        }
+        // Asked on the store's thread, after whatever the window gave it.
+        std::optional<records::Result<QList<records::AuditRow>>> rows;
+        form.storeSession()->store()->call<QList<records::AuditRow>>(
+            &form, [](records::ExaminationStore& s) { return s.auditPage({}, 0, 10); },
+            [&](const records::Result<QList<records::AuditRow>>& r) { rows = r; });
+        QVERIFY(Eventually([&] { return rows.has_value(); }));
+        QList<records::AuditRow> reports;
+        for (const records::AuditRow& row : rows->value()) {
+            if (row.action.startsWith(QLatin1String("report_")))
+                reports << row;
+        }
+        QCOMPARE(reports.size(), action.isEmpty() ? 0 : 1);
+        if (action.isEmpty())
+            return;
+        QCOMPARE(reports.front().action, action);
+        QCOMPARE(reports.front().examinationId, x.id);
+        QCOMPARE(reports.front().examineeId, x.examineeId);
+        const QString pages =
+            how == QLatin1String("print") ? QString::number(printed[0][0].toInt()) : QString();
+        QVERIFY2(reports.front().details.startsWith(QStringLiteral("stron: ") + pages),
+                 qPrintable(reports.front().details));
     }
 
     // With the database not open, the report is made from the record the window filed, and

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "records/AuditDetails.h"
 #include "records/ExaminationStore.h"
 #include "records/StationSettings.h"
 #include "report/CsvExport.h"
@@ -40,6 +41,21 @@ std::optional<records::HistoryFilter> FilterOf(const Options& o, records::Examin
     return filter;
 }
 
+// Records handed out are in the trail, or not handed out: a file (`path`, empty for the
+// standard output) whose row could not be kept is taken back.
+int Logged(records::ExaminationStore& store, const QString& path, const QString& action,
+           const QString& examinationId, const QString& examineeId, const QString& details) {
+    if (records::Result<void> logged =
+            store.appendAudit(action, examinationId, examineeId, details);
+        !logged) {
+        if (!path.isEmpty())
+            QFile::remove(path);
+        Complain(Located(store.location(), logged.error()));
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
 // The examination's report as a PDF file, with its reference group among the whole
 // program's examinations (the window's default).
 int WriteReport(const Options& o, records::ExaminationStore& store) {
@@ -61,7 +77,9 @@ int WriteReport(const Options& o, records::ExaminationStore& store) {
         Complain(QStringLiteral("%1: %2").arg(o.out, outcome.error));
         return kExitFailed;
     }
-    return kExitOk;
+    return Logged(store, o.out, QString::fromLatin1(records::audit::kReportMade),
+                  examination.value().id, examination.value().examineeId,
+                  records::ReportDetails(outcome.pages));
 }
 
 // Everything kept about one examinee, into a new folder.
@@ -93,9 +111,10 @@ void Complain(const QString& message) {
 
 int Run(const Options& o) {
     // The station's own database, as the window would open it, unless one is named.
-    const QString location = records::CurrentStation(o.database).database;
-    records::Result<std::unique_ptr<records::ExaminationStore>> opened =
-        records::OpenStore(location, {.createMissing = false});
+    const records::StationSettings station = records::CurrentStation(o.database);
+    const QString location = station.database;
+    records::Result<std::unique_ptr<records::ExaminationStore>> opened = records::OpenStore(
+        location, {.createMissing = false, .actor = {station.name, records::LoginName()}});
     if (!opened) {
         Complain(Located(location, opened.error()));
         return kExitFailed;
@@ -146,7 +165,9 @@ int Run(const Options& o) {
         Complain(file->errorString());
         return kExitFailed;
     }
-    return kExitOk;
+    return Logged(store, file ? o.out : QString(),
+                  QString::fromLatin1(records::audit::kCsvExported), QString(), filter->examineeId,
+                  records::CsvExportedDetails(*filter, o.mode == Mode::Trials, written.rows));
 }
 
 }  // namespace tarvolin::exporter
