@@ -17,4 +17,7 @@ QString CsvExportedDetails(const HistoryFilter& filter, bool perTrial, qint64 ro
 // "stron: 2": a report's length.
 QString ReportDetails(int pages);
 
+// "badania: 3": how many examinations an examinee's data handed out.
+QString ExamineeDataDetails(int examinations);
+
 }  // namespace tarvolin::records

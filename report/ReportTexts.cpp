@@ -78,6 +78,10 @@ QString AuditActionText(const QString& action) {
         {records::audit::kExamineeCreated, "dodano badanego"},
         {records::audit::kExamineeChanged, "zmieniono dane badanego"},
         {records::audit::kExamineeErased, "usunięto badanego"},
+        {records::audit::kReportMade, "zapisano raport badania"},
+        {records::audit::kReportPrinted, "wydrukowano raport badania"},
+        {records::audit::kCsvExported, "wyeksportowano badania do CSV"},
+        {records::audit::kExamineeDataExported, "wydano dane badanego"},
     };
     for (const auto& [name, text] : kTexts) {
         if (action == QLatin1String(name))

@@ -204,9 +204,16 @@ ExamineeDataJob* StoreSession::writeExamineeData(
     }
     examineeData_ = std::make_unique<ExamineeDataJob>(
         ExamineeDataRequest{*database_, records::StationStoreOptions(), examineeId, folder});
+    // Only a folder written whole leaves its row: a stopped or failed one handed nothing out.
     connect(examineeData_.get(), &ExamineeDataJob::finished, this,
-            [done = std::move(done)](const records::Result<report::ExamineeDataWritten>& written,
-                                     bool cancelled) { done(written, cancelled); });
+            [this, examineeId, done = std::move(done)](
+                const records::Result<report::ExamineeDataWritten>& written, bool cancelled) {
+                if (written)
+                    appendAudit(QString::fromLatin1(records::audit::kExamineeDataExported),
+                                QString(), examineeId,
+                                records::ExamineeDataDetails(written.value().examinations));
+                done(written, cancelled);
+            });
     examineeData_->setBetweenExaminations(examineeDataHook_);
     examineeData_->start();
     return examineeData_.get();

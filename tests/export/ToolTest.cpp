@@ -712,8 +712,13 @@ private slots:
             << "csv_exported" << false << "bodźce: 6; od 2026-12-15 badany E";
         QTest::newRow("a report") << QStringList{"--report", "A", "--out", "OUT/r.pdf"}
                                   << "report_made" << true << "stron: ";
+        QTest::newRow("one examinee's data")
+            << QStringList{"--examinee-data", "=1+1", "--out", "OUT/dane"}
+            << "examinee_data_exported" << false << "badania: 1";
         QTest::newRow("an unknown examinee")
             << QStringList{"--examinations", "--examinee", "KR/404"} << "" << false << "";
+        QTest::newRow("the data of an unknown examinee")
+            << QStringList{"--examinee-data", "KR/404", "--out", "OUT/dane"} << "" << false << "";
         QTest::newRow("a folder that does not exist")
             << QStringList{"--trials", "--out", "OUT/brak/x.csv"} << "" << false << "";
     }
@@ -737,7 +742,8 @@ private slots:
         const AuditRow row = store_->auditPage({}, 0, 1).value().front();
         QCOMPARE(row.action, action);
         QCOMPARE(row.examinationId, ofA ? ExaminationA().id : QString());
-        const bool ofOne = ofA || arguments.contains(QStringLiteral("--examinee"));
+        const bool ofOne = ofA || arguments.contains(QStringLiteral("--examinee")) ||
+                           arguments.contains(QStringLiteral("--examinee-data"));
         QCOMPARE(row.examineeId, ofOne ? HostileExaminee().id : QString());
         details.replace(QLatin1String(" E"), QLatin1Char(' ') + HostileExaminee().id);
         QVERIFY2(ofA ? row.details.startsWith(details) : row.details == details,

@@ -485,6 +485,20 @@ private slots:
         QCOMPARE(dialog->examineeLabel->text(), ExamineeText(piotr));
         write("dane-piotra", his, hers);
         QCOMPARE(form.CurrentExaminee()->id, anna.id);  // the next START's stays
+
+        // Each left its row in the audit trail, naming the person by id alone.
+        auto exported = [&] {
+            QStringList rows;
+            const QList<records::AuditRow> trail = db.Store().auditPage({}, 0, 100).value();
+            for (const records::AuditRow& row : trail) {
+                if (row.action == QLatin1String(records::audit::kExamineeDataExported))
+                    rows << row.examineeId + QLatin1Char(' ') + row.details;
+            }
+            return rows;
+        };
+        QVERIFY(Eventually([&] { return exported().size() == 2; }));
+        QCOMPARE(exported(), (QStringList{piotr.id + QStringLiteral(" badania: 1"),
+                                          anna.id + QStringLiteral(" badania: 1")}));
     }
 
     // "Przerwij" while it writes: nothing is left, and the dialog says so.
@@ -525,6 +539,10 @@ private slots:
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  before);
         QVERIFY(dialog->writeButton->isEnabled());
+        // Nothing handed out, nothing in the trail.
+        const QList<records::AuditRow> trail = db.Store().auditPage({}, 0, 100).value();
+        for (const records::AuditRow& row : trail)
+            QVERIFY(row.action != QLatin1String(records::audit::kExamineeDataExported));
     }
 };
 

@@ -24,6 +24,7 @@
 #include "records/ExaminationStore.h"
 #include "window/Application.h"
 #include "window/Controls.h"
+#include "window/ExamineeDataDialog.h"
 #include "window/ExamineeDialog.h"
 #include "window/HistoryDialog.h"
 #include "window/StationSettingsDialog.h"
@@ -243,6 +244,13 @@ int main(int argc, char** argv) {
     });
     ok = Save(*dialog, out, "examinee-edit.png") && ok;
     dialog->reject();
+
+    kept.examineeDataClicked();
+    auto* personal = qobject_cast<window::ExamineeDataDialog*>(kept.examineeDataDialog());
+    personal->folderEdit->setText(
+        QStringLiteral("/home/laborant/Dokumenty/dane-badanego-2026-12-16"));
+    ok = Save(*personal, out, "examinee-data.png") && ok;
+    personal->reject();
 
     kept.HistoriaClick();
     auto* history = qobject_cast<window::HistoryDialog*>(kept.History());

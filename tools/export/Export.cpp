@@ -1,6 +1,8 @@
 #include "tools/export/Export.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <memory>
@@ -41,14 +43,16 @@ std::optional<records::HistoryFilter> FilterOf(const Options& o, records::Examin
     return filter;
 }
 
-// Records handed out are in the trail, or not handed out: a file (`path`, empty for the
-// standard output) whose row could not be kept is taken back.
+// Records handed out are in the trail, or not handed out: a file or a folder (`path`, empty
+// for the standard output) whose row could not be kept is taken back.
 int Logged(records::ExaminationStore& store, const QString& path, const QString& action,
            const QString& examinationId, const QString& examineeId, const QString& details) {
     if (records::Result<void> logged =
             store.appendAudit(action, examinationId, examineeId, details);
         !logged) {
-        if (!path.isEmpty())
+        if (QFileInfo(path).isDir())
+            QDir(path).removeRecursively();
+        else if (!path.isEmpty())
             QFile::remove(path);
         Complain(Located(store.location(), logged.error()));
         return kExitFailed;
@@ -100,7 +104,9 @@ int WriteExamineeData(const Options& o, records::ExaminationStore& store) {
                      : Located(store.location(), written.error()));
         return kExitFailed;
     }
-    return kExitOk;
+    return Logged(store, o.out, QString::fromLatin1(records::audit::kExamineeDataExported),
+                  QString(), examinee.value().id,
+                  records::ExamineeDataDetails(written.value().examinations));
 }
 
 }  // namespace
