@@ -1,8 +1,10 @@
 // Writes a picture of each of the window's right-hand panels, filled with sample results, into the
 // folder given as the only argument (docs/ in the repository):
 //   build/<config>/tests/window/window_screenshots docs
-// The window is the real one on Qt's offscreen platform, with the link pointed at an empty
-// temporary folder so no serial port is touched.
+// The window is the real one on Qt's offscreen platform (or the one QT_QPA_PLATFORM names:
+//   QT_QPA_PLATFORM=xcb xvfb-run -a build/<config>/tests/window/window_screenshots docs
+// draws them on a real X server), with the link pointed at an empty temporary folder so no
+// serial port is touched.
 
 #include <QApplication>
 #include <QDir>
@@ -180,7 +182,10 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a display is asked for (xcb under Xvfb draws the same window on a real
+    // X server).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     window::SetUpApplication(app);
