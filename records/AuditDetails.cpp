@@ -29,6 +29,22 @@ QString CsvExportedDetails(const HistoryFilter& filter, bool perTrial, qint64 ro
     return text;
 }
 
+QString AuditExportedDetails(const AuditFilter& filter, qint64 rows) {
+    QStringList terms;
+    if (filter.firstDay.isValid())
+        terms << QStringLiteral("od ") + filter.firstDay.toString(Qt::ISODate);
+    if (filter.lastDay.isValid())
+        terms << QStringLiteral("do ") + filter.lastDay.toString(Qt::ISODate);
+    if (!filter.examiner.isEmpty())
+        terms << QStringLiteral("badający ") + filter.examiner;
+    if (!filter.examineeId.isEmpty())
+        terms << QStringLiteral("badany ") + filter.examineeId;
+    QString text = QStringLiteral("dziennik: %1").arg(rows);
+    if (!terms.isEmpty())
+        text += QStringLiteral("; ") + terms.join(QLatin1Char(' '));
+    return text;
+}
+
 QString ReportDetails(int pages) {
     return QStringLiteral("stron: %1").arg(pages);
 }

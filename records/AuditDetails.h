@@ -14,6 +14,9 @@ namespace tarvolin::records {
 // of the filter that is set.
 QString CsvExportedDetails(const HistoryFilter& filter, bool perTrial, qint64 rows);
 
+// "dziennik: 40; od 2026-01-01 badany <id>": the audit trail itself written out.
+QString AuditExportedDetails(const AuditFilter& filter, qint64 rows);
+
 // "stron: 2": a report's length.
 QString ReportDetails(int pages);
 

@@ -145,6 +145,9 @@ struct AuditRow {
     QString examinationId;
     QString examineeId;
     QString details;  // e.g. the fields an examinee's change touched
+    // Looked up when read, never kept in the trail: the examinee's code while the examinee
+    // exists ("" once erased, or for no examinee).
+    QString examineeCode;
     friend bool operator==(const AuditRow&, const AuditRow&) = default;
 };
 

@@ -780,15 +780,15 @@ AuditWhere AuditWhereOf(const AuditFilter& filter) {
     AuditWhere w;
     if (!filter.examineeId.isEmpty() && filter.withTheirExaminations) {
         terms << QStringLiteral(
-            "(examinee_id = ? OR examination_id IN (SELECT id FROM examination WHERE "
-            "examinee_id = ?))");
+            "(a.examinee_id = ? OR a.examination_id IN (SELECT x.id FROM examination x WHERE "
+            "x.examinee_id = ?))");
         w.values << filter.examineeId << filter.examineeId;
     } else if (!filter.examineeId.isEmpty()) {
-        terms << QStringLiteral("examinee_id = ?");
+        terms << QStringLiteral("a.examinee_id = ?");
         w.values << filter.examineeId;
     }
     if (!filter.examiner.isEmpty()) {
-        terms << QStringLiteral("examiner = ?");
+        terms << QStringLiteral("a.examiner = ?");
         w.values << filter.examiner;
     }
     // A day at the station: its local time is the UTC moment plus its offset then.
@@ -797,11 +797,11 @@ AuditWhere AuditWhereOf(const AuditFilter& filter) {
         return QDateTime(day, QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
     };
     if (filter.firstDay.isValid()) {
-        terms << QStringLiteral("moment_ms + moment_offset * ? >= ?");
+        terms << QStringLiteral("a.moment_ms + a.moment_offset * ? >= ?");
         w.values << kMinuteMs << dayStart(filter.firstDay);
     }
     if (filter.lastDay.isValid()) {
-        terms << QStringLiteral("moment_ms + moment_offset * ? < ?");
+        terms << QStringLiteral("a.moment_ms + a.moment_offset * ? < ?");
         w.values << kMinuteMs << dayStart(filter.lastDay.addDays(1));
     }
     if (!terms.isEmpty())
@@ -818,7 +818,7 @@ Result<qint64> SqlStore::countAudit(const AuditFilter& filter) {
         return made.error();
     Statement& q = made.value();
     if (Result<void> ran =
-            q.run(QStringLiteral("SELECT COUNT(*) FROM audit") + where.sql, where.values);
+            q.run(QStringLiteral("SELECT COUNT(*) FROM audit a") + where.sql, where.values);
         !ran)
         return ran.error();
     Result<bool> row = q.first();
@@ -838,9 +838,11 @@ Result<QList<AuditRow>> SqlStore::auditPage(const AuditFilter& filter, qint64 of
     QVariantList values = where.values;
     values << AtLeastOne(limit) << std::max<qint64>(offset, 0);
     if (Result<void> ran = q.run(
-            QStringLiteral("SELECT moment_ms, moment_offset, station, examiner, server_role,"
-                           " action, examination_id, examinee_id, details FROM audit") +
-                where.sql + QLatin1String(" ORDER BY moment_ms DESC, seq DESC LIMIT ? OFFSET ?"),
+            QStringLiteral("SELECT a.moment_ms, a.moment_offset, a.station, a.examiner,"
+                           " a.server_role, a.action, a.examination_id, a.examinee_id, a.details,"
+                           " e.code FROM audit a LEFT JOIN examinee e ON e.id = a.examinee_id") +
+                where.sql +
+                QLatin1String(" ORDER BY a.moment_ms DESC, a.seq DESC LIMIT ? OFFSET ?"),
             values);
         !ran)
         return ran.error();
@@ -855,6 +857,7 @@ Result<QList<AuditRow>> SqlStore::auditPage(const AuditFilter& filter, qint64 of
         row.examinationId = q.text(6);
         row.examineeId = q.text(7);
         row.details = q.text(8);
+        row.examineeCode = q.text(9);
         rows << row;
     }
     if (Result<void> done = q.finished(); !done)

@@ -356,4 +356,34 @@ CsvOutcome WriteTrialsCsv(records::ExaminationStore& store, const records::Histo
     return Outcome(rows, read, stopped);
 }
 
+CsvOutcome WriteAuditCsv(records::ExaminationStore& store, const records::AuditFilter& filter,
+                         QIODevice& out) {
+    constexpr int kPage = 1000;
+    Rows rows(out);
+    Header(rows, kAuditColumns);
+    records::Result<void> read;
+    for (qint64 offset = 0; read && !rows.failed();) {
+        records::Result<QList<records::AuditRow>> page = store.auditPage(filter, offset, kPage);
+        if (!page) {
+            read = page.error();
+            break;
+        }
+        for (const records::AuditRow& r : page.value()) {
+            rows.plain(MomentText(r.moment));
+            rows.text(r.station);
+            rows.text(r.examiner);
+            rows.text(r.serverRole);
+            rows.text(r.action);
+            rows.text(r.examinationId);
+            rows.text(r.examineeId);
+            rows.text(r.details);
+            rows.endRow();
+        }
+        if (page.value().size() < kPage)
+            break;
+        offset += page.value().size();
+    }
+    return Outcome(rows, read, false);
+}
+
 }  // namespace tarvolin::report

@@ -92,6 +92,15 @@ inline constexpr std::array<const char*, 12> kTrialColumns = {
     "row_number",     "stimulus_time", "kinds",      "reaction_code", "reaction", "rt_s",
 };
 
+// The audit trail (WriteAuditCsv), newest first as the store gives it:
+//   moment                    ISO 8601 at the station's offset, like the other moments
+//   station, examiner, server_role (empty on a local file), action (audit::k...),
+//   examination_id, examinee_id (empty where none), details
+inline constexpr std::array<const char*, 8> kAuditColumns = {
+    "moment", "station",        "examiner",    "server_role",
+    "action", "examination_id", "examinee_id", "details",
+};
+
 // One field as it is written, from UTF-8 text: the formula guard, then the quoting.
 QByteArray CsvField(QByteArrayView utf8);
 
@@ -113,6 +122,9 @@ using CsvProgress = std::function<bool(qint64 examinations)>;
 CsvOutcome WriteExaminationsCsv(records::ExaminationStore& store,
                                 const records::HistoryFilter& filter, QIODevice& out,
                                 const CsvProgress& progress = {});
+// Every row of the trail that `filter` selects, a page at a time.
+CsvOutcome WriteAuditCsv(records::ExaminationStore& store, const records::AuditFilter& filter,
+                         QIODevice& out);
 // Progress counts the examinations with stimuli only: those without write no row here.
 CsvOutcome WriteTrialsCsv(records::ExaminationStore& store, const records::HistoryFilter& filter,
                           QIODevice& out, const CsvProgress& progress = {});

@@ -54,6 +54,7 @@ TForm1::TForm1(std::optional<std::filesystem::path> homeFolder, std::optional<QS
 
 TForm1::~TForm1() {
     delete history_.data();  // a window of its own, on the store that closes below
+    delete auditLog_.data();
     FormDestroy();
     Seriall.reset();
     // Saves still queued run before the store closes; their answers are not awaited.
@@ -182,6 +183,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     FormDestroy();
     if (history_)
         history_->close();  // the program ends with its main window
+    if (auditLog_)
+        auditLog_->close();
 }
 
 bool TForm1::IsTabStop(const QWidget* w) const {

@@ -303,6 +303,7 @@ public:
     QAction* examineeDataAction = nullptr;  // "Dane badanego…"
     QMenu* MenuBadania = nullptr;
     QAction* ActionHistoria = nullptr;
+    QAction* auditLogAction = nullptr;  // "Dziennik zmian…"
     QAction* ActionRaportPdf = nullptr;
     QAction* ActionDrukuj = nullptr;
     QAction* ActionEksportCsv = nullptr;
@@ -352,6 +353,7 @@ public:
     QWidget* History() const { return history_; }
     QWidget* normsDialog() const { return norms_; }
     QWidget* examineeDataDialog() const { return examineeData_; }
+    QWidget* auditLog() const { return auditLog_; }  // a window of its own, like the history
     // Asks examinations or stimuli, then the file; WriteCsv writes it on a connection of its
     // own, privately (0600) and whole, with a progress dialog ("CsvProgress") that cancels it.
     // The questions, the progress and the answer go over `over` (the history, when asked from
@@ -435,6 +437,7 @@ public slots:
     void EksportCsvClick();
     void normsClicked();
     void examineeDataClicked();
+    void auditLogClicked();
     void UstawieniaStanowiskaClick();
 
     // UnitForm_Report.cpp
@@ -508,6 +511,7 @@ private:
     QPointer<QWidget> history_;       // deletes itself when closed
     QPointer<QWidget> norms_;         // the same
     QPointer<QWidget> examineeData_;  // the same
+    QPointer<QWidget> auditLog_;      // the same, with no parent like the history
 
     ShownExamination* shown_ = nullptr;
     QString shownExamineeText_;  // the shown result's examinee, as the window named them

@@ -23,6 +23,7 @@
 #include "records/StoreThread.h"
 #include "session/CsvExportJob.h"
 #include "tarvolin/Version.h"
+#include "window/AuditDialog.h"
 #include "window/Controls.h"
 #include "window/ExamineeDataDialog.h"
 #include "window/ExamineeDialog.h"
@@ -75,6 +76,7 @@ void TForm1::CreateRecordControls() {
     MenuBadania->setObjectName(QStringLiteral("MenuBadania"));
     ActionHistoria = MenuAction(MenuBadania, "&Historia badań", "ActionHistoria",
                                 QKeySequence(Qt::CTRL | Qt::Key_H));
+    auditLogAction = MenuAction(MenuBadania, "Dziennik &zmian…", "auditLogAction", QKeySequence());
     MenuBadania->addSeparator();
     ActionEksportCsv = MenuAction(MenuBadania, "&Eksport CSV…", "ActionEksportCsv",
                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
@@ -104,7 +106,7 @@ void TForm1::CreateRecordControls() {
     // Until a database is open there is nothing to find or keep examinees in.
     for (QAction* a :
          {ActionNowyBadany, ActionWybierzBadanego, ActionEdytujBadanego, ActionBezBadanego,
-          ActionHistoria, ActionEksportCsv, normsAction, examineeDataAction})
+          ActionHistoria, auditLogAction, ActionEksportCsv, normsAction, examineeDataAction})
         a->setEnabled(false);
     ButtonBadanyWybierz->setEnabled(false);
     ButtonBadanyBez->setEnabled(false);
@@ -119,6 +121,7 @@ void TForm1::ConnectRecordHandlers() {
     connect(ActionEksportCsv, &QAction::triggered, this, &TForm1::EksportCsvClick);
     connect(normsAction, &QAction::triggered, this, &TForm1::normsClicked);
     connect(examineeDataAction, &QAction::triggered, this, &TForm1::examineeDataClicked);
+    connect(auditLogAction, &QAction::triggered, this, &TForm1::auditLogClicked);
     connect(ActionUstawieniaStanowiska, &QAction::triggered, this,
             &TForm1::UstawieniaStanowiskaClick);
     connect(ButtonBadanyWybierz, &QPushButton::clicked, this, &TForm1::WybierzBadanegoClick);
@@ -172,7 +175,8 @@ void TForm1::OpenDatabase() {
 }
 
 void TForm1::StoreOpened(bool ok) {
-    for (QAction* a : {ActionHistoria, ActionEksportCsv, normsAction, examineeDataAction})
+    for (QAction* a :
+         {ActionHistoria, auditLogAction, ActionEksportCsv, normsAction, examineeDataAction})
         a->setEnabled(ok);
     UpdateExamineeChoice();
     emit storeReady(ok);
@@ -392,6 +396,21 @@ void TForm1::examineeDataClicked() {
     examineeData_->show();
     examineeData_->raise();
     examineeData_->activateWindow();
+}
+
+void TForm1::auditLogClicked() {
+    if (!storeSession_->store())
+        return;
+    if (!auditLog_) {
+        // Like the history: a window of its own that this one may come in front of.
+        auto* log = new AuditDialog(*storeSession_->store(), nullptr);
+        auditLog_ = log;
+        connect(log, &AuditDialog::failed, this,
+                [this, log](const QString& text) { ShowStoreProblem(text, log); });
+    }
+    auditLog_->show();
+    auditLog_->raise();
+    auditLog_->activateWindow();
 }
 
 void TForm1::ShowArchival(const records::Examination& x, const QString& examineeText) {

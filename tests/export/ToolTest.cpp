@@ -68,6 +68,11 @@ const QStringList kTrialColumns = {
     "row_number",     "stimulus_time", "kinds",      "reaction_code", "reaction", "rt_s",
 };
 
+const QStringList kAuditColumns = {
+    "moment", "station",        "examiner",    "server_role",
+    "action", "examination_id", "examinee_id", "details",
+};
+
 using Row = std::map<QString, QString>;
 
 // RFC 4180 read strictly: CR LF after every row, the last one too; a quote only around a
@@ -592,6 +597,9 @@ private slots:
         row("an unknown examinee", "",
             db + QStringList{"--trials", "--examinee", "KR/404", "--out", "OUT/x.csv"}, 1,
             "podanym kodzie");
+        row("the trail of an unknown examinee", "",
+            db + QStringList{"--audit", "--examinee", "KR/404", "--out", "OUT/x.csv"}, 1,
+            "podanym kodzie");
         row("a folder that does not exist", "",
             db + QStringList{"--trials", "--out", "OUT/brak/x.csv"}, 1, "brak/x.csv");
         row("output onto a folder", "folder", db + QStringList{"--trials", "--out", "OUT/katalog"},
@@ -695,6 +703,61 @@ private slots:
         if (setUp == QLatin1String("link"))
             QCOMPARE(Snapshot(dir_->path()).at(QStringLiteral("cel.csv")), target);
         QVERIFY(!QFileInfo::exists(PathIn(QStringLiteral("dane"))));
+    }
+
+    // The trail as CSV with exactly its columns, newest first, narrowed like the lists; the
+    // examinees' rows were written on 2023-11-14, the examinations' today.
+    void auditComesBackAsCsv_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("actions");  // in the order written
+        QTest::addColumn<bool>("onlyA");           // every row about A's examinee
+        const QStringList all = {"examination_saved", "examination_saved", "examination_saved",
+                                 "examination_saved", "examinee_created",  "examinee_created"};
+        QTest::newRow("everything") << QStringList{} << all << false;
+        QTest::newRow("one examinee")
+            << QStringList{"--examinee", "=1+1"}
+            << QStringList{"examination_saved", "examinee_created"} << true;
+        QTest::newRow("up to a day")
+            << QStringList{"--to", "2023-11-30"}
+            << QStringList{"examinee_created", "examinee_created"} << false;
+        QTest::newRow("from a day with nothing")
+            << QStringList{"--from", "2100-01-01"} << QStringList{} << false;
+    }
+    void auditComesBackAsCsv() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, actions);
+        QFETCH(bool, onlyA);
+        SaveTheFourExaminations();
+        const QString path = PathIn(QStringLiteral("out/dziennik.csv"));
+        const Ran ran = Export(QStringList{"--audit", "--out", path} + arguments);
+        QCOMPARE(ran.exitCode, 0);
+        QVERIFY2(ran.err.isEmpty(), ran.err.constData());
+        QCOMPARE(ModeOf(path), mode_t(0600));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<Row> rows = Table(file.readAll(), kAuditColumns);
+        QStringList written;
+        static const QRegularExpression iso(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"));
+        for (const Row& row : rows) {
+            written << row.at("action");
+            QVERIFY2(iso.match(row.at("moment")).hasMatch(), qPrintable(row.at("moment")));
+            QCOMPARE(row.at("server_role"), QString());  // a local file has none
+            const bool examinee = row.at("action") == QLatin1String("examinee_created");
+            QCOMPARE(row.at("examination_id").isEmpty(), examinee);
+            if (onlyA)
+                QCOMPARE(row.at("examinee_id"), HostileExaminee().id);
+            // Ids only: no code, name or birth date of anyone.
+            for (const auto& [column, value] : row)
+                QVERIFY2(!value.contains(QStringLiteral("1+1")) && !value.contains("Łucja"),
+                         qPrintable(column));
+        }
+        QCOMPARE(written, actions);
+        // The export itself is in the trail now, for the next one.
+        const AuditRow own = store_->auditPage({}, 0, 1).value().front();
+        QCOMPARE(own.action, QStringLiteral("csv_exported"));
+        QVERIFY2(own.details.startsWith(QStringLiteral("dziennik: %1").arg(actions.size())),
+                 qPrintable(own.details));
     }
 
     // What the tool hands out is in the audit trail, one row each, by this station and login,

@@ -320,6 +320,7 @@ private slots:
              QKeySequence(QStringLiteral("Ctrl+E"))},
             {form.ActionBezBadanego, "Bez &badanego", QKeySequence(QStringLiteral("Ctrl+Shift+B"))},
             {form.ActionHistoria, "&Historia badań", QKeySequence(QStringLiteral("Ctrl+H"))},
+            {form.auditLogAction, "Dziennik &zmian…", QKeySequence()},
             {form.ActionRaportPdf, "&Raport PDF…", QKeySequence()},
             {form.ActionDrukuj, "&Drukuj…", QKeySequence(QStringLiteral("Ctrl+P"))},
             {form.ActionEksportCsv, "&Eksport CSV…", QKeySequence(QStringLiteral("Ctrl+Shift+E"))},
@@ -337,8 +338,8 @@ private slots:
                 examinations << a;
         }
         QCOMPARE(examinations,
-                 QList<QAction*>({form.ActionHistoria, form.ActionRaportPdf, form.ActionDrukuj,
-                                  form.ActionEksportCsv, form.normsAction,
+                 QList<QAction*>({form.ActionHistoria, form.auditLogAction, form.ActionRaportPdf,
+                                  form.ActionDrukuj, form.ActionEksportCsv, form.normsAction,
                                   form.ActionUstawieniaStanowiska}));
         QVERIFY(!form.Timer1->isActive());
         QCOMPARE(form.Timer1->interval(), 150);

@@ -23,8 +23,10 @@
 #include "protocol/Frame.h"
 #include "protocol/FrameBuilder.h"
 #include "records/Aggregates.h"
+#include "records/AuditModel.h"
 #include "records/ExaminationStore.h"
 #include "window/Application.h"
+#include "window/AuditDialog.h"
 #include "window/Controls.h"
 #include "window/ExamineeDataDialog.h"
 #include "window/ExamineeDialog.h"
@@ -97,7 +99,9 @@ QByteArray Wire(const protocol::Reply& reply) {
 
 // A small laboratory: examinees and a fortnight of their examinations, one of them flagged.
 bool FillDatabase(const QString& path) {
-    auto opened = records::OpenStore(path);
+    records::StoreOptions options;
+    options.actor = {QStringLiteral("Pracownia 1"), QStringLiteral("lab")};
+    auto opened = records::OpenStore(path, options);
     if (!opened)
         return false;
     records::ExaminationStore& store = *opened.value();
@@ -116,6 +120,7 @@ bool FillDatabase(const QString& path) {
         e.birthDate = QDate(1980 + int(examinees.size()) * 3, 3, 14);
         e.sex = examinees.size() % 2 ? records::Sex::Male : records::Sex::Female;
         e.changed = records::Moment::now();
+        e.changedStation = QStringLiteral("Pracownia 1");
         if (!store.saveExaminee(e))
             return false;
         examinees << e;
@@ -269,6 +274,20 @@ int main(int argc, char** argv) {
     history->hide();
     kept.BtnSTERClick();
     ok = Save(kept, out, "panel-archival.png") && ok;
+
+    // The trail of that work, with a report and an export of this station's.
+    const QString shown = kept.shownExamination()->examination()->id;
+    kept.storeSession()->appendAudit(QString::fromLatin1(records::audit::kReportMade), shown,
+                                     kept.shownExamination()->examination()->examineeId,
+                                     QStringLiteral("stron: 2"));
+    kept.storeSession()->appendAudit(QString::fromLatin1(records::audit::kCsvExported), QString(),
+                                     QString(), QStringLiteral("badania: 14; od 2026-12-01"));
+    kept.auditLogClicked();
+    auto* trail = qobject_cast<window::AuditDialog*>(kept.auditLog());
+    trail->resize(1180, 460);
+    WaitFor([&] { return trail->model().rowCount() >= 20; });
+    ok = Save(*trail, out, "audit-log.png") && ok;
+    trail->hide();
 
     QTemporaryDir config;
     auto* settings =

@@ -29,6 +29,7 @@ struct Option {
 constexpr std::array<Option, 11> kOptions = {{
     {"--examinations", Mode::Examinations, nullptr},
     {"--trials", Mode::Trials, nullptr},
+    {"--audit", Mode::Audit, nullptr},
     {"--report", Mode::Report, &Given::report},
     {"--examinee-data", Mode::ExamineeData, &Given::examineeData},
     {"--help", Mode::Help, nullptr},
@@ -97,14 +98,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         }
         if (option->mode != Mode::None) {
             if (mode != Mode::None)
-                return Error(QStringLiteral(
-                    "Podaj tylko jedno z: --examinations, --trials, --report, --examinee-data."));
+                return Error(
+                    QStringLiteral("Podaj tylko jedno z: --examinations, --trials, --audit, "
+                                   "--report, --examinee-data."));
             mode = option->mode;
         }
     }
     if (mode == Mode::None)
-        return Error(
-            QStringLiteral("Podaj --examinations, --trials, --report albo --examinee-data."));
+        return Error(QStringLiteral(
+            "Podaj --examinations, --audit, --trials, --report albo --examinee-data."));
     if (mode == Mode::Report || mode == Mode::ExamineeData) {
         // One record, named by itself; the filters of the lists mean nothing here.
         const QLatin1String modeName(mode == Mode::Report ? "--report" : "--examinee-data");
@@ -139,6 +141,8 @@ QString HelpText(const QString& defaultDatabase) {
                "Użycie: tarvolin-export [--database BAZA] (--examinations | --trials)\n"
                "                        [--examinee KOD] [--from RRRR-MM-DD] [--to RRRR-MM-DD]\n"
                "                        [--out PLIK]\n"
+               "        tarvolin-export [--database BAZA] --audit [--examinee KOD]\n"
+               "                        [--from RRRR-MM-DD] [--to RRRR-MM-DD] [--out PLIK]\n"
                "        tarvolin-export [--database BAZA] --report ID --out PLIK.pdf\n"
                "        tarvolin-export [--database BAZA] --examinee-data KOD --out FOLDER\n"
                "\n"
@@ -148,16 +152,20 @@ QString HelpText(const QString& defaultDatabase) {
                "  --examinations     jeden wiersz na badanie: badany, czasy, wyniki, statystyki\n"
                "                     szczegółowych wyników i rangi w grupie odniesienia\n"
                "  --trials           jeden wiersz na bodziec szczegółowych wyników\n"
+               "  --audit            dziennik zmian: kto, kiedy i co zrobił z danymi; kolumny\n"
+               "                     moment, station, examiner, server_role, action,\n"
+               "                     examination_id, examinee_id, details, od najnowszego\n"
+               "                     wpisu; --examinee, --from i --to zawężają go do wpisów\n"
+               "                     o tym badanym i z tych dni stanowiska\n"
                "  --report ID        raport PDF badania o tym identyfikatorze (examination_id),\n"
                "                     taki jak z menu Badania okna; wymaga --out\n"
-               "  --examinee-data KOD  wszystko, co baza przechowuje o badanym o tym kodzie,\n"
-               "                     w nowym folderze --out (jak Badany → Dane badanego… w "
-               "oknie):\n"
-               "                     badany.pdf (dane badanego, raport każdego badania i wpisy\n"
-               "                     dziennika zmian), badania.csv i bodzce.csv; folder nie może\n"
-               "                     istnieć albo musi być pusty, powstaje z prawami 0700, a "
-               "pliki\n"
-               "                     0600, dopiero gdy wszystkie są zapisane\n"
+               "  --examinee-data KOD\n"
+               "                     wszystko, co baza przechowuje o badanym o tym kodzie, w\n"
+               "                     nowym folderze --out (jak Badany → Dane badanego… w oknie):\n"
+               "                     badany.pdf (dane badanego, raport każdego badania, wpisy\n"
+               "                     dziennika zmian), badania.csv i bodzce.csv; folder nie\n"
+               "                     może istnieć albo musi być pusty; powstaje z prawami 0700,\n"
+               "                     pliki 0600, dopiero gdy wszystkie są zapisane\n"
                "  --database BAZA    plik bazy danych albo postgresql://użytkownik@host/baza\n"
                "                     (domyślnie %1)\n"
                "  --examinee KOD     tylko badania badanego o tym kodzie\n"
@@ -180,6 +188,9 @@ QString HelpText(const QString& defaultDatabase) {
                "p90_s) z trzema. Rangi (median_rank, errors_rank): ranga centylowa 0-100\n"
                "z jedną cyfrą po kropce, pusta przy grupie mniejszej niż 30 badań. Pole, które\n"
                "zaczyna się od =, +, - lub @, dostaje na początku znak '.\n"
+               "\n"
+               "Każdy udany eksport zostawia wpis w dzienniku zmian (eksport CSV albo raport)\n"
+               "z filtrem i liczbą wierszy, bez danych osobowych.\n"
                "\n"
                "Kod wyjścia: 0 po udanym eksporcie, 1 przy błędzie, 2 przy złych opcjach;\n"
                "przyczyna błędu w jednej linii na standardowym wyjściu błędów.\n")

@@ -8,7 +8,7 @@
 
 namespace tarvolin::exporter {
 
-enum class Mode { None, Help, Version, Examinations, Trials, Report, ExamineeData };
+enum class Mode { None, Help, Version, Examinations, Trials, Audit, Report, ExamineeData };
 
 struct Options {
     Mode mode = Mode::None;

@@ -24,23 +24,20 @@ namespace {
 using records::StoreError;
 using tools::Located;
 
-// The filter of the options; examinees are named by their code.
-std::optional<records::HistoryFilter> FilterOf(const Options& o, records::ExaminationStore& store) {
-    records::HistoryFilter filter{.firstDay = o.firstDay,
-                                  .lastDay = o.lastDay,
-                                  .order = records::HistoryFilter::Order::OldestFirst};
-    if (!o.examinee.isEmpty()) {
-        records::Result<records::Examinee> examinee = store.examineeByCode(o.examinee);
-        if (!examinee) {
-            // The code is not repeated: it is personal data.
-            Complain(examinee.error().kind == StoreError::Kind::NotFound
-                         ? QStringLiteral("Nie ma badanego o podanym kodzie.")
-                         : Located(store.location(), examinee.error()));
-            return std::nullopt;
-        }
-        filter.examineeId = examinee.value().id;
+// The id of the examinee the options name by code ("" for anyone); none, said, when there
+// is no such examinee. An unknown code is an error, never an empty file.
+std::optional<QString> ExamineeIdOf(const Options& o, records::ExaminationStore& store) {
+    if (o.examinee.isEmpty())
+        return QString();
+    records::Result<records::Examinee> examinee = store.examineeByCode(o.examinee);
+    if (!examinee) {
+        // The code is not repeated: it is personal data.
+        Complain(examinee.error().kind == StoreError::Kind::NotFound
+                     ? QStringLiteral("Nie ma badanego o podanym kodzie.")
+                     : Located(store.location(), examinee.error()));
+        return std::nullopt;
     }
-    return filter;
+    return examinee.value().id;
 }
 
 // Records handed out are in the trail, or not handed out: a file or a folder (`path`, empty
@@ -130,9 +127,15 @@ int Run(const Options& o) {
         return WriteReport(o, store);
     if (o.mode == Mode::ExamineeData)
         return WriteExamineeData(o, store);
-    const std::optional<records::HistoryFilter> filter = FilterOf(o, store);
-    if (!filter)
+    const std::optional<QString> examineeId = ExamineeIdOf(o, store);
+    if (!examineeId)
         return kExitFailed;
+    const records::HistoryFilter filter{.examineeId = *examineeId,
+                                        .firstDay = o.firstDay,
+                                        .lastDay = o.lastDay,
+                                        .order = records::HistoryFilter::Order::OldestFirst};
+    const records::AuditFilter trail{
+        .examineeId = *examineeId, .firstDay = o.firstDay, .lastDay = o.lastDay};
 
     std::optional<report::PrivateFile> file;
     QFile standardOutput;
@@ -152,9 +155,10 @@ int Run(const Options& o) {
         }
         out = &file->device();
     }
-    const report::CsvOutcome written = o.mode == Mode::Examinations
-                                           ? report::WriteExaminationsCsv(store, *filter, *out)
-                                           : report::WriteTrialsCsv(store, *filter, *out);
+    const report::CsvOutcome written =
+        o.mode == Mode::Examinations ? report::WriteExaminationsCsv(store, filter, *out)
+        : o.mode == Mode::Trials     ? report::WriteTrialsCsv(store, filter, *out)
+                                     : report::WriteAuditCsv(store, trail, *out);
     // A file not committed is removed with its PrivateFile: nothing half written stays.
     if (!written.outputError.isEmpty()) {
         Complain(file ? QStringLiteral("%1: Nie można zapisać pliku (%2).")
@@ -172,8 +176,10 @@ int Run(const Options& o) {
         return kExitFailed;
     }
     return Logged(store, file ? o.out : QString(),
-                  QString::fromLatin1(records::audit::kCsvExported), QString(), filter->examineeId,
-                  records::CsvExportedDetails(*filter, o.mode == Mode::Trials, written.rows));
+                  QString::fromLatin1(records::audit::kCsvExported), QString(), *examineeId,
+                  o.mode == Mode::Audit
+                      ? records::AuditExportedDetails(trail, written.rows)
+                      : records::CsvExportedDetails(filter, o.mode == Mode::Trials, written.rows));
 }
 
 }  // namespace tarvolin::exporter
