@@ -69,23 +69,24 @@ QString PrintableText(const QString& text) {
 }
 
 QString AuditActionText(const QString& action) {
-    static const std::pair<const char*, const char*> kTexts[] = {
-        {records::audit::kExaminationSaved, "zapisano badanie"},
-        {records::audit::kDetailsAdded, "dodano szczegółowe wyniki badania"},
-        {records::audit::kAssigned, "przypisano badanie badanemu"},
-        {records::audit::kDetached, "odłączono badanie od badanego"},
-        {records::audit::kExaminationDeleted, "usunięto badanie"},
-        {records::audit::kExamineeCreated, "dodano badanego"},
-        {records::audit::kExamineeChanged, "zmieniono dane badanego"},
-        {records::audit::kExamineeErased, "usunięto badanego"},
-        {records::audit::kReportMade, "zapisano raport badania"},
-        {records::audit::kReportPrinted, "wydrukowano raport badania"},
-        {records::audit::kCsvExported, "wyeksportowano badania do CSV"},
-        {records::audit::kExamineeDataExported, "wydano dane badanego"},
+    namespace audit = records::audit;
+    static const std::pair<const char*, const char*> kWords[] = {
+        {audit::kExaminationSaved, "zapis badania"},
+        {audit::kDetailsAdded, "dodanie szczegółów"},
+        {audit::kAssigned, "przypisanie"},
+        {audit::kDetached, "odłączenie"},
+        {audit::kExaminationDeleted, "usunięcie badania"},
+        {audit::kExamineeCreated, "nowy badany"},
+        {audit::kExamineeChanged, "zmiana danych badanego"},
+        {audit::kExamineeErased, "usunięcie badanego"},
+        {audit::kReportMade, "raport"},
+        {audit::kReportPrinted, "wydruk"},
+        {audit::kCsvExported, "eksport CSV"},
+        {audit::kExamineeDataExported, "eksport danych badanego"},
     };
-    for (const auto& [name, text] : kTexts) {
-        if (action == QLatin1String(name))
-            return QString::fromUtf8(text);
+    for (const auto& [key, words] : kWords) {
+        if (action == QLatin1String(key))
+            return QString::fromUtf8(words);
     }
     return action;
 }

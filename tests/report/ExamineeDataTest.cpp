@@ -164,11 +164,11 @@ private slots:
         // The audit trail closes it, with the rows that name only her examination.
         const QString trail = pdf.mid(pdf.lastIndexOf(QStringLiteral("Dziennik zmian")));
         QVERIFY(trail.contains(QStringLiteral("Dziennik zmian (6)")));
-        for (const char* action : {"dodano badanego", "zapisano badanie",
-                                   "przypisano badanie badanemu", "dodano szczegółowe wyniki"})
+        for (const char* action :
+             {"nowy badany", "zapis badania", "przypisanie", "dodanie szczegółów"})
             QVERIFY2(trail.contains(QString::fromUtf8(action)), action);
-        QVERIFY(trail.indexOf(QStringLiteral("dodano badanego")) <
-                trail.indexOf(QStringLiteral("dodano szczegółowe wyniki")));
+        QVERIFY(trail.indexOf(QStringLiteral("nowy badany")) <
+                trail.indexOf(QStringLiteral("dodanie szczegółów")));
 
         // The CSVs are the export's own, for her alone.
         const HistoryFilter hers{.examineeId = Anna().id,

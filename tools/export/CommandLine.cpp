@@ -26,7 +26,7 @@ struct Option {
     QString Given::*value;  // where its value goes; nullptr for a flag
 };
 
-constexpr std::array<Option, 11> kOptions = {{
+constexpr std::array<Option, 12> kOptions = {{
     {"--examinations", Mode::Examinations, nullptr},
     {"--trials", Mode::Trials, nullptr},
     {"--audit", Mode::Audit, nullptr},
