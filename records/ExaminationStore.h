@@ -123,10 +123,11 @@ struct StoreChange {
         ExaminationSent,      // left the outbox: the server committed it
         ExaminationAssigned,  // given to an examinee, or taken from one
         ExaminationDeleted,
-        ExamineeSaved,  // created or changed (names, code, birth date...)
+        ExamineeSaved,      // created or changed (names, code, birth date...)
+        NormTablesChanged,  // a norm table saved or removed, or another one put in use
     };
     Kind kind = Kind::ExaminationSaved;
-    QString examinationId;  // "" for an examinee's change
+    QString examinationId;  // "" for an examinee's or the norm tables' change
     QString examineeId;     // the examinee saved, or the examination's examinee ("" for none)
     friend bool operator==(const StoreChange&, const StoreChange&) = default;
 };
