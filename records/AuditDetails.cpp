@@ -49,4 +49,8 @@ QString ReportDetails(int pages) {
     return QStringLiteral("stron: %1").arg(pages);
 }
 
+QString ExamineeDataDetails(int examinations) {
+    return QStringLiteral("badania: %1").arg(examinations);
+}
+
 }  // namespace tarvolin::records

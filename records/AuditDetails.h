@@ -20,4 +20,7 @@ QString AuditExportedDetails(const AuditFilter& filter, qint64 rows);
 // "stron: 2": a report's length.
 QString ReportDetails(int pages);
 
+// "badania: 3": how many examinations an examinee's data handed out.
+QString ExamineeDataDetails(int examinations);
+
 }  // namespace tarvolin::records

@@ -126,7 +126,10 @@ struct ExaminationRow {
 // Which rows of the audit trail, newest first: every condition that is set must hold.
 struct AuditFilter {
     QString examineeId{};  // empty: about anyone
-    QString examiner{};    // empty: by anyone
+    // With examineeId: also the rows that name only an examination now filed under that
+    // examinee (its details added, say), so everything about one person is found together.
+    bool withTheirExaminations = false;
+    QString examiner{};  // empty: by anyone
     // Calendar days at the station that wrote the row (its UTC offset then).
     QDate firstDay{};
     QDate lastDay{};

@@ -779,7 +779,12 @@ struct AuditWhere {
 AuditWhere AuditWhereOf(const AuditFilter& filter) {
     QStringList terms;
     AuditWhere w;
-    if (!filter.examineeId.isEmpty()) {
+    if (!filter.examineeId.isEmpty() && filter.withTheirExaminations) {
+        terms << QStringLiteral(
+            "(a.examinee_id = ? OR a.examination_id IN (SELECT x.id FROM examination x WHERE "
+            "x.examinee_id = ?))");
+        w.values << filter.examineeId << filter.examineeId;
+    } else if (!filter.examineeId.isEmpty()) {
         terms << QStringLiteral("a.examinee_id = ?");
         w.values << filter.examineeId;
     }

@@ -797,22 +797,31 @@ void SetUpReportPrinter(QPrinter& printer) {
 ReportOutcome RenderReport(QPagedPaintDevice& device, const ReportData& data) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return Failed(QStringLiteral("Raport wymaga aplikacji graficznej (QGuiApplication)."));
+    QPainter painter;
+    if (!painter.begin(&device))
+        return Failed(QStringLiteral("Nie można rozpocząć rysowania raportu."));
+    ReportOutcome outcome = RenderReport(device, painter, data);
+    if (!painter.end() && outcome.ok())
+        return Failed(QStringLiteral("Nie udało się dokończyć raportu."));
+    return outcome;
+}
+
+ReportOutcome RenderReport(QPagedPaintDevice& device, QPainter& painter, const ReportData& data) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return Failed(QStringLiteral("Raport wymaga aplikacji graficznej (QGuiApplication)."));
     InstallFontSubstitutes();
 
     Writer counter(device, nullptr, data, 0);
     counter.run();
 
-    QPainter painter;
-    if (!painter.begin(&device))
-        return Failed(QStringLiteral("Nie można rozpocząć rysowania raportu."));
+    painter.save();
     // The report measures from the paper's corner, whatever margins the device keeps.
     const QPageLayout layout = device.pageLayout();
     const int dpi = device.logicalDpiX();
     painter.translate(layout.fullRectPixels(dpi).topLeft() - layout.paintRectPixels(dpi).topLeft());
     Writer writer(device, &painter, data, counter.pages());
     writer.run();
-    if (!painter.end())
-        return Failed(QStringLiteral("Nie udało się dokończyć raportu."));
+    painter.restore();
 
     ReportOutcome outcome;
     outcome.pages = writer.pages();

@@ -26,6 +26,7 @@
 #include "records/Types.h"
 #include "report/ReferenceGroup.h"
 
+class QPainter;
 class QPrinter;
 
 namespace tarvolin::report {
@@ -63,6 +64,10 @@ void SetUpReportPrinter(QPrinter& printer);
 // Draws the report on `device`, on pages of whatever size it has (SetUpReportPage gives
 // A4), starting on its current page.
 ReportOutcome RenderReport(QPagedPaintDevice& device, const ReportData& data);
+// The same with `painter`, already begun on `device` and left open, so that several
+// documents share one file (an examinee's data holds each of her reports in turn). The
+// painter's state is as it was when this returns.
+ReportOutcome RenderReport(QPagedPaintDevice& device, QPainter& painter, const ReportData& data);
 
 // Writes the report as a PDF file at `path`: through a temporary file beside it, renamed
 // into place when complete (an earlier file stays whole until then), readable by its owner

@@ -68,4 +68,27 @@ QString PrintableText(const QString& text) {
     return out.trimmed();
 }
 
+QString AuditActionText(const QString& action) {
+    namespace audit = records::audit;
+    static const std::pair<const char*, const char*> kWords[] = {
+        {audit::kExaminationSaved, "zapis badania"},
+        {audit::kDetailsAdded, "dodanie szczegółów"},
+        {audit::kAssigned, "przypisanie"},
+        {audit::kDetached, "odłączenie"},
+        {audit::kExaminationDeleted, "usunięcie badania"},
+        {audit::kExamineeCreated, "nowy badany"},
+        {audit::kExamineeChanged, "zmiana danych badanego"},
+        {audit::kExamineeErased, "usunięcie badanego"},
+        {audit::kReportMade, "raport"},
+        {audit::kReportPrinted, "wydruk"},
+        {audit::kCsvExported, "eksport CSV"},
+        {audit::kExamineeDataExported, "eksport danych badanego"},
+    };
+    for (const auto& [key, words] : kWords) {
+        if (action == QLatin1String(key))
+            return QString::fromUtf8(words);
+    }
+    return action;
+}
+
 }  // namespace tarvolin::report

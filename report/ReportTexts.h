@@ -33,4 +33,9 @@ QString SexText(records::Sex sex);
 // (line breaks, tabs, U+0000) become blanks, blanks at both ends go.
 QString PrintableText(const QString& text);
 
+// An audit row's action (records::audit::k...) in a few Polish words, as the audit trail's
+// dialog and an examinee's data show it: "zapis badania". An action this program does not
+// know is shown as it is stored.
+QString AuditActionText(const QString& action);
+
 }  // namespace tarvolin::report

@@ -9,6 +9,7 @@
 #include "records/StationSettings.h"
 #include "records/StoreThread.h"
 #include "session/CsvExportJob.h"
+#include "session/ExamineeDataJob.h"
 
 namespace tarvolin::session {
 
@@ -119,6 +120,7 @@ void StoreSession::reopen() {
 
 void StoreSession::close() {
     export_.reset();
+    examineeData_.reset();
     store_.reset();
     open_ = false;
 }
@@ -185,6 +187,36 @@ CsvExportJob* StoreSession::writeCsv(const records::HistoryFilter& filter, bool 
             });
     export_->start();
     return export_.get();
+}
+
+ExamineeDataJob* StoreSession::writeExamineeData(
+    const QString& examineeId, const QString& folder,
+    std::function<void(const records::Result<report::ExamineeDataWritten>&, bool)> done) {
+    if (!database_)
+        return nullptr;
+    if (examineeData_ && examineeData_->running()) {
+        done(records::StoreError::withMessage(
+                 records::StoreError::Kind::Failed,
+                 QStringLiteral("Poprzedni zapis danych badanego jeszcze trwa. Poczekaj na jego "
+                                "koniec.")),
+             false);
+        return nullptr;
+    }
+    examineeData_ = std::make_unique<ExamineeDataJob>(
+        ExamineeDataRequest{*database_, records::StationStoreOptions(), examineeId, folder});
+    // Only a folder written whole leaves its row: a stopped or failed one handed nothing out.
+    connect(examineeData_.get(), &ExamineeDataJob::finished, this,
+            [this, examineeId, done = std::move(done)](
+                const records::Result<report::ExamineeDataWritten>& written, bool cancelled) {
+                if (written)
+                    appendAudit(QString::fromLatin1(records::audit::kExamineeDataExported),
+                                QString(), examineeId,
+                                records::ExamineeDataDetails(written.value().examinations));
+                done(written, cancelled);
+            });
+    examineeData_->setBetweenExaminations(examineeDataHook_);
+    examineeData_->start();
+    return examineeData_.get();
 }
 
 void StoreSession::appendAudit(const QString& action, const QString& examinationId,

@@ -14,6 +14,7 @@
 
 #include "records/ExaminationStore.h"
 #include "records/Queries.h"
+#include "report/ExamineeData.h"
 
 namespace tarvolin::records {
 class StoreThread;
@@ -22,6 +23,7 @@ class StoreThread;
 namespace tarvolin::session {
 
 class CsvExportJob;
+class ExamineeDataJob;
 
 // One of the status lines under the examinee group: hidden while its text is empty.
 struct StatusLine {
@@ -52,7 +54,7 @@ public:
     // Opens it again when it is not open (before unsaved results are tried again).
     void reopen();
     // Runs the saves still queued, then closes the store; their answers are not awaited. An
-    // export still running is stopped and leaves no file.
+    // export or an examinee's data still being written is stopped and leaves nothing.
     void close();
 
     records::StoreThread* store() const { return store_.get(); }  // null before open()
@@ -82,6 +84,16 @@ public:
                            std::function<void(const records::Result<qint64>&)> done);
     CsvExportJob* csvExport() const { return export_.get(); }  // the one running, or null
 
+    // Everything kept about the examinee `examineeId`, written into the new `folder`
+    // (report/ExamineeData.h) on a connection and a thread of their own (ExamineeDataJob.h);
+    // `done` gets what was written or why nothing was. One at a time, as writeCsv.
+    ExamineeDataJob* writeExamineeData(
+        const QString& examineeId, const QString& folder,
+        std::function<void(const records::Result<report::ExamineeDataWritten>&, bool cancelled)>
+            done);
+    // Given to each job it starts from now on (ExamineeDataJob::setBetweenExaminations).
+    void setExamineeDataHook(std::function<void(int)> hook) { examineeDataHook_ = std::move(hook); }
+
 signals:
     void openAnswered(bool open);  // after every attempt to open
     void opened();                 // it was shut and is open now: unsaved results may follow
@@ -102,6 +114,8 @@ private:
     records::Actor actor_;
     std::unique_ptr<records::StoreThread> store_;
     std::unique_ptr<CsvExportJob> export_;
+    std::unique_ptr<ExamineeDataJob> examineeData_;
+    std::function<void(int)> examineeDataHook_;
     bool open_ = false;
     bool problemShown_ = false;  // the database could not be opened, and the examiner knows
     int unsaved_ = 0;

@@ -14,6 +14,7 @@
 #include "records/AuditModel.h"
 #include "records/StoreThread.h"
 #include "records/Types.h"
+#include "report/ReportTexts.h"
 
 namespace tarvolin::window {
 namespace {
@@ -89,26 +90,7 @@ QPushButton* Button(const char* text, const char* name, QWidget* parent) {
 }  // namespace
 
 QString AuditDialog::actionWords(const QString& action) {
-    namespace audit = records::audit;
-    static const std::pair<const char*, const char*> kWords[] = {
-        {audit::kExaminationSaved, "zapis badania"},
-        {audit::kDetailsAdded, "dodanie szczegółów"},
-        {audit::kAssigned, "przypisanie"},
-        {audit::kDetached, "odłączenie"},
-        {audit::kExaminationDeleted, "usunięcie badania"},
-        {audit::kExamineeCreated, "nowy badany"},
-        {audit::kExamineeChanged, "zmiana danych badanego"},
-        {audit::kExamineeErased, "usunięcie badanego"},
-        {audit::kReportMade, "raport"},
-        {audit::kReportPrinted, "wydruk"},
-        {audit::kCsvExported, "eksport CSV"},
-        {audit::kExamineeDataExported, "eksport danych badanego"},
-    };
-    for (const auto& [key, words] : kWords) {
-        if (action == QLatin1String(key))
-            return QString::fromUtf8(words);
-    }
-    return action;
+    return report::AuditActionText(action);
 }
 
 AuditDialog::AuditDialog(records::StoreThread& store, QWidget* parent, int pageSize)

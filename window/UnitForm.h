@@ -308,6 +308,7 @@ public:
     QAction* ActionWybierzBadanego = nullptr;
     QAction* ActionEdytujBadanego = nullptr;
     QAction* ActionBezBadanego = nullptr;
+    QAction* examineeDataAction = nullptr;  // "Dane badanego…"
     QMenu* MenuBadania = nullptr;
     QAction* ActionHistoria = nullptr;
     QAction* auditLogAction = nullptr;  // "Dziennik zmian…"
@@ -359,6 +360,7 @@ public:
     // deleted with this one.
     QWidget* History() const { return history_; }
     QWidget* normsDialog() const { return norms_; }
+    QWidget* examineeDataDialog() const { return examineeData_; }
     QWidget* auditLog() const { return auditLog_; }  // a window of its own, like the history
     // Asks examinations or stimuli, then the file; WriteCsv writes it on a connection of its
     // own, privately (0600) and whole, with a progress dialog ("CsvProgress") that cancels it.
@@ -442,6 +444,7 @@ public slots:
     void HistoriaClick();
     void EksportCsvClick();
     void normsClicked();
+    void examineeDataClicked();
     void auditLogClicked();
     void UstawieniaStanowiskaClick();
 
@@ -517,9 +520,10 @@ private:
     bool closeAsked_ = false;         // the examiner agreed to lose unsaved results
     bool closePending_ = false;
     std::optional<records::Examinee> examinee_;
-    QPointer<QWidget> history_;   // deletes itself when closed
-    QPointer<QWidget> norms_;     // the same
-    QPointer<QWidget> auditLog_;  // the same, with no parent like the history
+    QPointer<QWidget> history_;       // deletes itself when closed
+    QPointer<QWidget> norms_;         // the same
+    QPointer<QWidget> examineeData_;  // the same
+    QPointer<QWidget> auditLog_;      // the same, with no parent like the history
 
     ShownExamination* shown_ = nullptr;
     QString shownExamineeText_;  // the shown result's examinee, as the window named them

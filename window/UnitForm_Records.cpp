@@ -1,7 +1,8 @@
 // Keeping every examination from the window's side: the examinee of the next START (the
 // "Badany" group and menu), the store opened on its own thread after the window is shown,
 // saving through ExaminationRecorder, the boxes that say when the database cannot keep a
-// result, the history and the archival view of a stored examination, and the CSV export.
+// result, the history and the archival view of a stored examination, the CSV export and an
+// examinee's data.
 // Nothing here waits for the store on the UI thread, and no box here runs a loop of its own
 // while the device workflow could be waiting, so the workflow's order of effects stays.
 
@@ -24,6 +25,7 @@
 #include "tarvolin/Version.h"
 #include "window/AuditDialog.h"
 #include "window/Controls.h"
+#include "window/ExamineeDataDialog.h"
 #include "window/ExamineeDialog.h"
 #include "window/HistoryDialog.h"
 #include "window/NormsDialog.h"
@@ -63,6 +65,8 @@ void TForm1::CreateRecordControls() {
                                        QKeySequence(Qt::CTRL | Qt::Key_B));
     ActionEdytujBadanego = MenuAction(MenuBadany, "&Edytuj badanego…", "ActionEdytujBadanego",
                                       QKeySequence(Qt::CTRL | Qt::Key_E));
+    examineeDataAction =
+        MenuAction(MenuBadany, "&Dane badanego…", "examineeDataAction", QKeySequence());
     MenuBadany->addSeparator();
     ActionBezBadanego = MenuAction(MenuBadany, "Bez &badanego", "ActionBezBadanego",
                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
@@ -102,7 +106,7 @@ void TForm1::CreateRecordControls() {
     // Until a database is open there is nothing to find or keep examinees in.
     for (QAction* a :
          {ActionNowyBadany, ActionWybierzBadanego, ActionEdytujBadanego, ActionBezBadanego,
-          ActionHistoria, auditLogAction, ActionEksportCsv, normsAction})
+          ActionHistoria, auditLogAction, ActionEksportCsv, normsAction, examineeDataAction})
         a->setEnabled(false);
     ButtonBadanyWybierz->setEnabled(false);
     ButtonBadanyBez->setEnabled(false);
@@ -116,6 +120,7 @@ void TForm1::ConnectRecordHandlers() {
     connect(ActionHistoria, &QAction::triggered, this, &TForm1::HistoriaClick);
     connect(ActionEksportCsv, &QAction::triggered, this, &TForm1::EksportCsvClick);
     connect(normsAction, &QAction::triggered, this, &TForm1::normsClicked);
+    connect(examineeDataAction, &QAction::triggered, this, &TForm1::examineeDataClicked);
     connect(auditLogAction, &QAction::triggered, this, &TForm1::auditLogClicked);
     connect(ActionUstawieniaStanowiska, &QAction::triggered, this,
             &TForm1::UstawieniaStanowiskaClick);
@@ -170,7 +175,8 @@ void TForm1::OpenDatabase() {
 }
 
 void TForm1::StoreOpened(bool ok) {
-    for (QAction* a : {ActionHistoria, auditLogAction, ActionEksportCsv, normsAction})
+    for (QAction* a :
+         {ActionHistoria, auditLogAction, ActionEksportCsv, normsAction, examineeDataAction})
         a->setEnabled(ok);
     UpdateExamineeChoice();
     emit storeReady(ok);
@@ -377,6 +383,19 @@ void TForm1::normsClicked() {
     norms_->show();
     norms_->raise();
     norms_->activateWindow();
+}
+
+// Not modal: the device window stays in use while a person's data is written.
+void TForm1::examineeDataClicked() {
+    if (!storeSession_->store())
+        return;
+    if (!examineeData_) {
+        auto* dialog = new ExamineeDataDialog(*storeSession_, Station().station, examinee_, this);
+        examineeData_ = dialog;
+    }
+    examineeData_->show();
+    examineeData_->raise();
+    examineeData_->activateWindow();
 }
 
 void TForm1::auditLogClicked() {

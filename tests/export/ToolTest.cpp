@@ -337,8 +337,8 @@ private slots:
         QVERIFY(help.err.isEmpty());
         const QString text = QString::fromUtf8(help.out);
         QVERIFY(text.startsWith(QStringLiteral("Użycie: tarvolin-export")));
-        for (const char* option :
-             {"--examinations", "--trials", "--database", "--examinee", "--from", "--to", "--out"})
+        for (const char* option : {"--examinations", "--trials", "--examinee-data", "--database",
+                                   "--examinee", "--from", "--to", "--out"})
             QVERIFY2(text.contains(QLatin1String(option)), option);
         // It names the default database without making it.
         QVERIFY(text.contains(PathIn(QStringLiteral("dane/Tarvolin/tarvolin.db"))));
@@ -548,7 +548,7 @@ private slots:
             QTest::newRow(name) << QString::fromLatin1(setUp) << arguments << exitCode
                                 << QString::fromUtf8(mentions);
         };
-        row("no mode", "", db, 2, "--trials albo --report");
+        row("no mode", "", db, 2, "--report albo --examinee-data");
         row("both modes", "", db + QStringList{"--examinations", "--trials"}, 2, "tylko jedno");
         row("an unknown option", "", db + QStringList{"--trials", "--bogus"}, 2, "--bogus");
         row("an argument without an option", "", db + QStringList{"--trials", "KR/1"}, 2,
@@ -569,6 +569,18 @@ private slots:
             db + QStringList{"--report", "00000000-0000-4000-8000-000000000000", "--out",
                              "OUT/r.pdf"},
             1, "identyfikatorze");
+        row("examinee data without its folder", "", db + QStringList{"--examinee-data", "KR/1"}, 2,
+            "wymaga --out FOLDER");
+        row("examinee data with a list's filter", "",
+            db + QStringList{"--examinee-data", "KR/1", "--out", "OUT/d", "--to", "2026-12-01"}, 2,
+            "nie dotyczy --examinee-data");
+        row("examinee data of an unknown code", "",
+            db + QStringList{"--examinee-data", "KR/404", "--out", "OUT/d"}, 1, "podanym kodzie");
+        row("examinee data into a folder that holds something", "folder",
+            db + QStringList{"--examinee-data", "KR/1", "--out", "OUT/katalog"}, 1,
+            "nie jest pusty");
+        row("examinee data that outgrows the file limit", "limit",
+            db + QStringList{"--examinee-data", "KR/1", "--out", "OUT/d"}, 1, "out/d: ");
         row("a date in another form", "", db + QStringList{"--trials", "--from", "15.12.2026"}, 2,
             "15.12.2026");
         row("a day that does not exist", "", db + QStringList{"--trials", "--to", "2026-02-30"}, 2,
@@ -610,8 +622,12 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, mentions);
         // Enough trials that the file outgrows its limit after the first writes.
-        for (int n = 0; n < 20; ++n)
-            QVERIFY(store_->saveExamination(MakeExamination(n, true, 100)));
+        QVERIFY(store_->saveExaminee(MakeExaminee(1, QStringLiteral("KR/1"))));
+        for (int n = 0; n < 20; ++n) {
+            Examination x = MakeExamination(n, true, 100);
+            x.examineeId = n < 3 ? IdFor("examinee", 1) : QString();
+            QVERIFY(store_->saveExamination(x));
+        }
         store_.reset();
         const QString out = PathIn(QStringLiteral("out"));
         std::function<void()> childSetUp;
@@ -640,6 +656,8 @@ private slots:
             }
         } else if (setUp == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(out + QStringLiteral("/katalog")));
+            QFile inside(out + QStringLiteral("/katalog/a.txt"));
+            QVERIFY(inside.open(QIODevice::WriteOnly));
         } else if (setUp == QLatin1String("link")) {
             QFile target(PathIn(QStringLiteral("cel.csv")));
             QVERIFY(target.open(QIODevice::WriteOnly));
@@ -763,8 +781,13 @@ private slots:
             << "csv_exported" << false << "bodźce: 6; od 2026-12-15 badany E";
         QTest::newRow("a report") << QStringList{"--report", "A", "--out", "OUT/r.pdf"}
                                   << "report_made" << true << "stron: ";
+        QTest::newRow("one examinee's data")
+            << QStringList{"--examinee-data", "=1+1", "--out", "OUT/dane"}
+            << "examinee_data_exported" << false << "badania: 1";
         QTest::newRow("an unknown examinee")
             << QStringList{"--examinations", "--examinee", "KR/404"} << "" << false << "";
+        QTest::newRow("the data of an unknown examinee")
+            << QStringList{"--examinee-data", "KR/404", "--out", "OUT/dane"} << "" << false << "";
         QTest::newRow("a folder that does not exist")
             << QStringList{"--trials", "--out", "OUT/brak/x.csv"} << "" << false << "";
     }
@@ -788,7 +811,8 @@ private slots:
         const AuditRow row = store_->auditPage({}, 0, 1).value().front();
         QCOMPARE(row.action, action);
         QCOMPARE(row.examinationId, ofA ? ExaminationA().id : QString());
-        const bool ofOne = ofA || arguments.contains(QStringLiteral("--examinee"));
+        const bool ofOne = ofA || arguments.contains(QStringLiteral("--examinee")) ||
+                           arguments.contains(QStringLiteral("--examinee-data"));
         QCOMPARE(row.examineeId, ofOne ? HostileExaminee().id : QString());
         details.replace(QLatin1String(" E"), QLatin1Char(' ') + HostileExaminee().id);
         QVERIFY2(ofA ? row.details.startsWith(details) : row.details == details,
@@ -818,6 +842,40 @@ private slots:
         QVERIFY(pages.contains(HostileExaminee().code));
         QVERIFY(!pages.contains(ExaminationD().id));
         QVERIFY(pages.contains(QStringLiteral("Strona 1/")));
+    }
+
+    // The folder's making is the report layer's to test; here that the tool writes the chosen
+    // person's, privately, with the same CSV as the lists of her.
+    void examineeDataIsAFolderOfHerOwn() {
+        SaveTheFourExaminations();
+        const QString folder = PathIn(QStringLiteral("out/dane"));
+        const Ran ran =
+            Tool({QStringLiteral("--examinee-data"), HostileExaminee().code,
+                  QStringLiteral("--out"), folder, QStringLiteral("--database"), database_},
+                 [] { ::umask(0); });
+        QCOMPARE(ran.exitCode, 0);
+        QVERIFY2(ran.err.isEmpty() && ran.out.isEmpty(), ran.err.constData());
+        QCOMPARE(ModeOf(folder), mode_t(0700));
+        for (const char* name : {"badany.pdf", "badania.csv", "bodzce.csv"})
+            QCOMPARE(ModeOf(folder + QLatin1Char('/') + QLatin1String(name)), mode_t(0600));
+        for (const char* mode : {"--examinations", "--trials"}) {
+            QFile file(folder + (mode == QLatin1String("--trials")
+                                     ? QStringLiteral("/bodzce.csv")
+                                     : QStringLiteral("/badania.csv")));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), Export({QLatin1String(mode), QStringLiteral("--examinee"),
+                                             HostileExaminee().code})
+                                         .out);
+        }
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"),
+                   {folder + QStringLiteral("/badany.pdf"), QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(60000));
+        const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY(pages.contains(ExaminationA().id));
+        QVERIFY(pages.contains(HostileExaminee().code));
+        for (const QString& other : {ExaminationB().id, ExaminationC().id, ExaminationD().id})
+            QVERIFY2(!pages.contains(other), qPrintable(other));
     }
 
     void outIsPrivateWholeAndReplacesAFile() {

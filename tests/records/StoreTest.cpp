@@ -796,6 +796,29 @@ private slots:
                  (QStringList{"examinee_changed:jan", "examinee_created:anna"}));
         QCOMPARE(store_->countAudit({.examiner = QStringLiteral("jan")}).value(), 1);
         QCOMPARE(store_->auditPage({}, 1, 1).value().front().examineeId, b.id);
+
+        // Rows that name only an examination of hers come with her own on asking: saved for
+        // no one, then assigned to her, then its details added.
+        Examination x = MakeExamination(7, true);
+        const Examination full = x;
+        x.details.reset();
+        QVERIFY(store_->saveExamination(x));
+        QVERIFY(store_->assignExamination(x.id, b.id));
+        QVERIFY(store_->saveExamination(full));
+        QVERIFY(store_->saveExamination(MakeExamination(8, true)));  // nobody's
+        auto ofHers = [this, &b](bool withTheirExaminations) {
+            QStringList list;
+            const AuditFilter f{.examineeId = b.id, .withTheirExaminations = withTheirExaminations};
+            const QList<AuditRow> rows = store_->auditPage(f, 0, 100).value();
+            for (const AuditRow& r : rows)
+                list << r.action;
+            return list;
+        };
+        QCOMPARE(ofHers(false), (QStringList{"assigned", "examinee_changed", "examinee_created"}));
+        QCOMPARE(ofHers(true), (QStringList{"details_added", "assigned", "examination_saved",
+                                            "examinee_changed", "examinee_created"}));
+        QCOMPARE(store_->countAudit({.examineeId = b.id, .withTheirExaminations = true}).value(),
+                 5);
     }
 
     void historySelectsAndOrders_data() {

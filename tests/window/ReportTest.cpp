@@ -7,12 +7,18 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTableWidget>
 
@@ -29,6 +35,8 @@
 #include "report/ReferenceGroup.h"
 #include "tests/report/ReportSamples.h"
 #include "window/Controls.h"
+#include "window/ExamineeDataDialog.h"
+#include "window/ExamineeDialog.h"
 
 using namespace tarvolin;
 using namespace tarvolin::window;
@@ -647,6 +655,121 @@ private slots:
             QVERIFY2(form.ActionDrukuj->isEnabled() == s.enabled, s.step);
             QVERIFY2(form.shownExamination()->examination().has_value() == s.enabled, s.step);
         }
+    }
+
+    // "Dane badanego…": the current examinee preselected, another one chosen through the
+    // examinee search; each folder holds its person's examinations alone, privately, and the
+    // dialog says where it went.
+    void examineeDataThroughTheMenu() {
+        Database db;
+        const records::Examinee& anna = report::samples::Examinee();
+        const records::Examination hers = report::samples::Examination();
+        records::Examinee piotr =
+            records::samples::MakeExaminee(9, QStringLiteral("PZ-77"), QStringLiteral("Zając"));
+        records::Examination his = report::samples::Examination(12);
+        his.id = records::samples::IdFor("window-data", 1);
+        his.examineeId = piotr.id;
+        QVERIFY(db.Store().saveExaminee(piotr));
+        QVERIFY(db.Store().saveExamination(hers).ok());
+        QVERIFY(db.Store().saveExamination(his).ok());
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.examineeDataAction->isEnabled(); }));
+        form.SetExaminee(anna);
+
+        form.examineeDataAction->trigger();
+        auto* dialog = Open<ExamineeDataDialog>(form, "ExamineeDataDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->examineeLabel->text(), ExamineeText(anna));
+        QVERIFY(!QFileInfo::exists(dialog->folderEdit->text()));
+        QSignalSpy written(dialog, &ExamineeDataDialog::written);
+        auto write = [&](const char* name, const records::Examination& x,
+                         const records::Examination& notThere) {
+            const QString folder = db.File(name);
+            dialog->folderEdit->setText(folder);
+            dialog->writeButton->click();
+            QVERIFY(Eventually([&] { return !dialog->writing(); }));
+            QCOMPARE(written.size(), 1);
+            QCOMPARE(written.takeFirst().value(0).toString(), folder);
+            QVERIFY2(dialog->statusLabel->text().contains(folder),
+                     qPrintable(dialog->statusLabel->text()));
+            QCOMPARE(ModeOf(folder), mode_t(0700));
+            QCOMPARE(ModeOf(folder + QStringLiteral("/badany.pdf")), mode_t(0600));
+            const QString text = PdfText(folder + QStringLiteral("/badany.pdf"));
+            QVERIFY(text.contains(x.id));
+            QVERIFY(!text.contains(notThere.id));
+        };
+        write("dane-anny", hers, his);
+
+        dialog->chooseButton->click();
+        auto* search = Open<ExamineeDialog>(form, "ExamineeDialog");
+        QVERIFY(search);
+        search->EditSzukaj->setText(piotr.code);
+        QVERIFY(Eventually([&] { return search->ListaBadanych->count() == 1; }));
+        search->ListaBadanych->setCurrentRow(0);
+        search->ButtonOk->click();
+        QCOMPARE(dialog->examineeLabel->text(), ExamineeText(piotr));
+        write("dane-piotra", his, hers);
+        QCOMPARE(form.CurrentExaminee()->id, anna.id);  // the next START's stays
+
+        // Each left its row in the audit trail, naming the person by id alone.
+        auto exported = [&] {
+            QStringList rows;
+            const QList<records::AuditRow> trail = db.Store().auditPage({}, 0, 100).value();
+            for (const records::AuditRow& row : trail) {
+                if (row.action == QLatin1String(records::audit::kExamineeDataExported))
+                    rows << row.examineeId + QLatin1Char(' ') + row.details;
+            }
+            return rows;
+        };
+        QVERIFY(Eventually([&] { return exported().size() == 2; }));
+        QCOMPARE(exported(), (QStringList{piotr.id + QStringLiteral(" badania: 1"),
+                                          anna.id + QStringLiteral(" badania: 1")}));
+    }
+
+    // "Przerwij" while it writes: nothing is left, and the dialog says so.
+    void examineeDataStoppedLeavesNothing() {
+        Database db;
+        QVERIFY(db.Store().saveExamination(report::samples::Examination()).ok());
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.examineeDataAction->isEnabled(); }));
+        form.SetExaminee(report::samples::Examinee());
+        QSemaphore reached;
+        QSemaphore resume;
+        form.storeSession()->setExamineeDataHook([&](int done) {
+            if (done != 0)
+                return;
+            reached.release();
+            (void)resume.tryAcquire(1, kPatienceMs);
+        });
+        form.examineeDataAction->trigger();
+        auto* dialog = Open<ExamineeDataDialog>(form, "ExamineeDataDialog");
+        QVERIFY(dialog);
+        const QString folder = db.File("wydanie");
+        dialog->folderEdit->setText(folder);
+        const QStringList before =
+            QDir(QFileInfo(folder).absolutePath())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        dialog->writeButton->click();
+        QVERIFY(reached.tryAcquire(1, kPatienceMs));
+        QVERIFY(dialog->stopButton->isVisible());
+        QVERIFY(!dialog->writeButton->isEnabled());
+        dialog->stopButton->click();
+        resume.release();
+        QVERIFY(Eventually([&] { return !dialog->writing(); }));
+        QVERIFY(dialog->statusLabel->text().contains(QStringLiteral("przerwano")));
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(QDir(QFileInfo(folder).absolutePath())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 before);
+        QVERIFY(dialog->writeButton->isEnabled());
+        // Nothing handed out, nothing in the trail.
+        const QList<records::AuditRow> trail = db.Store().auditPage({}, 0, 100).value();
+        for (const records::AuditRow& row : trail)
+            QVERIFY(row.action != QLatin1String(records::audit::kExamineeDataExported));
     }
 };
 

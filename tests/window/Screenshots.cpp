@@ -1,8 +1,10 @@
 // Writes a picture of each of the window's right-hand panels, filled with sample results, into the
 // folder given as the only argument (docs/ in the repository):
 //   build/<config>/tests/window/window_screenshots docs
-// The window is the real one on Qt's offscreen platform, with the link pointed at an empty
-// temporary folder so no serial port is touched.
+// The window is the real one on Qt's offscreen platform (or the one QT_QPA_PLATFORM names:
+//   QT_QPA_PLATFORM=xcb xvfb-run -a build/<config>/tests/window/window_screenshots docs
+// draws them on a real X server), with the link pointed at an empty temporary folder so no
+// serial port is touched.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,6 +34,7 @@
 #include "window/Application.h"
 #include "window/AuditDialog.h"
 #include "window/Controls.h"
+#include "window/ExamineeDataDialog.h"
 #include "window/ExamineeDialog.h"
 #include "window/HistoryDialog.h"
 #include "window/NormBuildDialog.h"
@@ -250,7 +253,10 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a display is asked for (xcb under Xvfb draws the same window on a real
+    // X server).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     window::SetUpApplication(app);
@@ -314,6 +320,13 @@ int main(int argc, char** argv) {
     });
     ok = Save(*dialog, out, "examinee-edit.png") && ok;
     dialog->reject();
+
+    kept.examineeDataClicked();
+    auto* personal = qobject_cast<window::ExamineeDataDialog*>(kept.examineeDataDialog());
+    personal->folderEdit->setText(
+        QStringLiteral("/home/laborant/Dokumenty/dane-badanego-2026-12-16"));
+    ok = Save(*personal, out, "examinee-data.png") && ok;
+    personal->reject();
 
     kept.HistoriaClick();
     auto* history = qobject_cast<window::HistoryDialog*>(kept.History());

@@ -15,6 +15,7 @@ struct Given {
     QString to;
     QString out;
     QString report;
+    QString examineeData;
 };
 
 // Every option: a mode, or a value for the mode. A mode may take a value too (a mode that
@@ -25,11 +26,12 @@ struct Option {
     QString Given::*value;  // where its value goes; nullptr for a flag
 };
 
-constexpr std::array<Option, 11> kOptions = {{
+constexpr std::array<Option, 12> kOptions = {{
     {"--examinations", Mode::Examinations, nullptr},
     {"--trials", Mode::Trials, nullptr},
     {"--audit", Mode::Audit, nullptr},
     {"--report", Mode::Report, &Given::report},
+    {"--examinee-data", Mode::ExamineeData, &Given::examineeData},
     {"--help", Mode::Help, nullptr},
     {"--version", Mode::Version, nullptr},
     {"--database", Mode::None, &Given::database},
@@ -98,26 +100,31 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             if (mode != Mode::None)
                 return Error(
                     QStringLiteral("Podaj tylko jedno z: --examinations, --trials, --audit, "
-                                   "--report."));
+                                   "--report, --examinee-data."));
             mode = option->mode;
         }
     }
     if (mode == Mode::None)
-        return Error(QStringLiteral("Podaj --examinations, --audit, --trials albo --report."));
-    if (mode == Mode::Report) {
-        // One examination, named by its id; the filters of the lists mean nothing here.
+        return Error(QStringLiteral(
+            "Podaj --examinations, --audit, --trials, --report albo --examinee-data."));
+    if (mode == Mode::Report || mode == Mode::ExamineeData) {
+        // One record, named by itself; the filters of the lists mean nothing here.
+        const QLatin1String modeName(mode == Mode::Report ? "--report" : "--examinee-data");
         for (const char* filter : {"--examinee", "--from", "--to"}) {
             if (seen.contains(QLatin1String(filter)))
-                return Error(QStringLiteral("Opcja %1 nie dotyczy --report.").arg(filter));
+                return Error(QStringLiteral("Opcja %1 nie dotyczy %2.").arg(filter, modeName));
         }
         if (given.out.isEmpty())
-            return Error(QStringLiteral("--report wymaga --out PLIK.pdf."));
+            return Error(mode == Mode::Report
+                             ? QStringLiteral("--report wymaga --out PLIK.pdf.")
+                             : QStringLiteral("--examinee-data wymaga --out FOLDER."));
     }
     Options o{.mode = mode,
               .database = given.database,
               .examinee = given.examinee,
               .out = given.out,
-              .report = given.report};
+              .report = given.report,
+              .examineeData = given.examineeData};
     if (!given.from.isEmpty() && !(o.firstDay = tools::IsoDay(given.from)).isValid())
         return Error(QStringLiteral("Nieprawidłowa data --from: %1 (potrzebna RRRR-MM-DD).")
                          .arg(given.from));
@@ -137,9 +144,10 @@ QString HelpText(const QString& defaultDatabase) {
                "        tarvolin-export [--database BAZA] --audit [--examinee KOD]\n"
                "                        [--from RRRR-MM-DD] [--to RRRR-MM-DD] [--out PLIK]\n"
                "        tarvolin-export [--database BAZA] --report ID --out PLIK.pdf\n"
+               "        tarvolin-export [--database BAZA] --examinee-data KOD --out FOLDER\n"
                "\n"
-               "Zapisuje badania z bazy danych programu Tarvolin jako CSV albo raport PDF\n"
-               "jednego badania, bez okna.\n"
+               "Zapisuje badania z bazy danych programu Tarvolin jako CSV, raport PDF jednego\n"
+               "badania albo wszystkie dane jednego badanego, bez okna.\n"
                "\n"
                "  --examinations     jeden wiersz na badanie: badany, czasy, wyniki, statystyki\n"
                "                     szczegółowych wyników i rangi w grupie odniesienia\n"
@@ -151,6 +159,13 @@ QString HelpText(const QString& defaultDatabase) {
                "                     o tym badanym i z tych dni stanowiska\n"
                "  --report ID        raport PDF badania o tym identyfikatorze (examination_id),\n"
                "                     taki jak z menu Badania okna; wymaga --out\n"
+               "  --examinee-data KOD\n"
+               "                     wszystko, co baza przechowuje o badanym o tym kodzie, w\n"
+               "                     nowym folderze --out (jak Badany → Dane badanego… w oknie):\n"
+               "                     badany.pdf (dane badanego, raport każdego badania, wpisy\n"
+               "                     dziennika zmian), badania.csv i bodzce.csv; folder nie\n"
+               "                     może istnieć albo musi być pusty; powstaje z prawami 0700,\n"
+               "                     pliki 0600, dopiero gdy wszystkie są zapisane\n"
                "  --database BAZA    plik bazy danych albo postgresql://użytkownik@host/baza\n"
                "                     (domyślnie %1)\n"
                "  --examinee KOD     tylko badania badanego o tym kodzie\n"

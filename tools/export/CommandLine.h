@@ -8,7 +8,7 @@
 
 namespace tarvolin::exporter {
 
-enum class Mode { None, Help, Version, Examinations, Trials, Audit, Report };
+enum class Mode { None, Help, Version, Examinations, Trials, Audit, Report, ExamineeData };
 
 struct Options {
     Mode mode = Mode::None;
@@ -16,8 +16,9 @@ struct Options {
     QString examinee{};  // an examinee's code; empty: everyone
     QDate firstDay{};    // null: no bound
     QDate lastDay{};
-    QString out{};     // empty: standard output (a report needs a file)
-    QString report{};  // the examination's id, for Mode::Report
+    QString out{};           // empty: standard output (a report needs a file, the data a folder)
+    QString report{};        // the examination's id, for Mode::Report
+    QString examineeData{};  // the examinee's code, for Mode::ExamineeData
 };
 
 struct CommandLine {

@@ -1,6 +1,8 @@
 #include "tools/export/Export.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "records/StationSettings.h"
 #include "report/CsvExport.h"
 #include "report/ExaminationReport.h"
+#include "report/ExamineeData.h"
 #include "report/PrivateFile.h"
 #include "report/ReportGathering.h"
 #include "tools/common/ToolLines.h"
@@ -37,14 +40,16 @@ std::optional<QString> ExamineeIdOf(const Options& o, records::ExaminationStore&
     return examinee.value().id;
 }
 
-// Records handed out are in the trail, or not handed out: a file (`path`, empty for the
-// standard output) whose row could not be kept is taken back.
+// Records handed out are in the trail, or not handed out: a file or a folder (`path`, empty
+// for the standard output) whose row could not be kept is taken back.
 int Logged(records::ExaminationStore& store, const QString& path, const QString& action,
            const QString& examinationId, const QString& examineeId, const QString& details) {
     if (records::Result<void> logged =
             store.appendAudit(action, examinationId, examineeId, details);
         !logged) {
-        if (!path.isEmpty())
+        if (QFileInfo(path).isDir())
+            QDir(path).removeRecursively();
+        else if (!path.isEmpty())
             QFile::remove(path);
         Complain(Located(store.location(), logged.error()));
         return kExitFailed;
@@ -78,6 +83,29 @@ int WriteReport(const Options& o, records::ExaminationStore& store) {
                   records::ReportDetails(outcome.pages));
 }
 
+// Everything kept about one examinee, into a new folder.
+int WriteExamineeData(const Options& o, records::ExaminationStore& store) {
+    records::Result<records::Examinee> examinee = store.examineeByCode(o.examineeData);
+    if (!examinee) {
+        // The code is not repeated: it is personal data.
+        Complain(examinee.error().kind == StoreError::Kind::NotFound
+                     ? QStringLiteral("Nie ma badanego o podanym kodzie.")
+                     : Located(store.location(), examinee.error()));
+        return kExitFailed;
+    }
+    records::Result<report::ExamineeDataWritten> written =
+        report::WriteExamineeData(store, examinee.value().id, o.out);
+    if (!written) {
+        Complain(written.error().kind == StoreError::Kind::Failed
+                     ? written.error().message
+                     : Located(store.location(), written.error()));
+        return kExitFailed;
+    }
+    return Logged(store, o.out, QString::fromLatin1(records::audit::kExamineeDataExported),
+                  QString(), examinee.value().id,
+                  records::ExamineeDataDetails(written.value().examinations));
+}
+
 }  // namespace
 
 void Complain(const QString& message) {
@@ -97,6 +125,8 @@ int Run(const Options& o) {
     records::ExaminationStore& store = *opened.value();
     if (o.mode == Mode::Report)
         return WriteReport(o, store);
+    if (o.mode == Mode::ExamineeData)
+        return WriteExamineeData(o, store);
     const std::optional<QString> examineeId = ExamineeIdOf(o, store);
     if (!examineeId)
         return kExitFailed;

@@ -1,6 +1,7 @@
 #pragma once
 // What the export tool does with a good command line: opens the database (never creating
-// one), then writes the selected examinations out as CSV or one examination's report as PDF.
+// one), then writes the selected examinations out as CSV, one examination's report as PDF, or
+// one examinee's data as a folder (report/ExamineeData.h).
 // Reports an error as one line on stderr.
 
 #include "tools/export/CommandLine.h"

@@ -1,5 +1,5 @@
-// tarvolin-export: the records as CSV, or one examination's report as PDF, without a window
-// (see --help, and the README's "Exporting for analysis").
+// tarvolin-export: the records as CSV, one examination's report as PDF, or everything kept
+// about one examinee, without a window (see --help, and the README's "Exporting for analysis").
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -31,11 +31,12 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
 
-    // A report draws text and charts, which needs a GUI application; the offscreen platform
-    // gives one without a display. The lists need no more than the core.
+    // A report (alone or in an examinee's data) draws text and charts, which needs a GUI
+    // application; the offscreen platform gives one without a display. The lists need no more than
+    // the core.
     tarvolin::tools::QuietQtNotices("tarvolin-export");
     std::unique_ptr<QCoreApplication> app;
-    if (line.options.mode == Mode::Report) {
+    if (line.options.mode == Mode::Report || line.options.mode == Mode::ExamineeData) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
