@@ -365,8 +365,10 @@ Result<std::vector<NormSampleRow>> ReadNormSample(Connection& connection,
         Statement& q = made.value();
         QVariantList values;
         const QString where = SampleWhere(query, values);
+        // An examination kept after its examinee's erasure by the sex and age it kept.
         if (Result<void> ran = q.run(QStringLiteral("SELECT x.seq, x.median_time, x.error_count,"
-                                                    " x.finished_date, e.sex, e.birth_date FROM"
+                                                    " x.finished_date, COALESCE(e.sex, x.kept_sex),"
+                                                    " e.birth_date, x.kept_age FROM"
                                                     " examination x LEFT JOIN examinee e ON e.id ="
                                                     " x.examinee_id") +
                                          where + QStringLiteral(" ORDER BY x.seq"),
@@ -385,6 +387,8 @@ Result<std::vector<NormSampleRow>> ReadNormSample(Connection& connection,
             const int sex = q.isNull(4) ? 0 : q.integer(4);
             row.sex = sex == 1 ? Sex::Female : sex == 2 ? Sex::Male : Sex::Unknown;
             row.birthDate = q.date(5);
+            if (row.birthDate.isNull() && !q.isNull(6))
+                row.birthDate = BirthDateForAge(q.integer(6), row.day);
             rows.push_back(row);
         }
         if (Result<void> done = q.finished(); !done)

@@ -105,6 +105,10 @@ struct Examination {
     friend bool operator==(const Examination&, const Examination&) = default;
 };
 
+// A birth date that makes someone `age` whole years old on `day`: how an examination kept
+// without its erased examinee, which holds only their age then, is grouped by age.
+QDate BirthDateForAge(int age, const QDate& day);
+
 // A new random id: a UUID as 36 lower-case characters without braces.
 QString NewRecordId();
 // Whether text is an id in exactly that form.
