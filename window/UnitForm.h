@@ -300,6 +300,7 @@ public:
     QAction* ActionWybierzBadanego = nullptr;
     QAction* ActionEdytujBadanego = nullptr;
     QAction* ActionBezBadanego = nullptr;
+    QAction* eraseExamineeAction = nullptr;  // "Usuń badanego…"
     QMenu* MenuBadania = nullptr;
     QAction* ActionHistoria = nullptr;
     QAction* ActionRaportPdf = nullptr;
@@ -429,6 +430,7 @@ public slots:
     void WybierzBadanegoClick();
     void EdytujBadanegoClick();
     void BezBadanegoClick();
+    void eraseExamineeClicked();
     void HistoriaClick();
     void EksportCsvClick();
     void normsClicked();

@@ -24,8 +24,10 @@
 #include "records/ExaminationStore.h"
 #include "window/Application.h"
 #include "window/Controls.h"
+#include "window/EraseExamineeDialog.h"
 #include "window/ExamineeDialog.h"
 #include "window/HistoryDialog.h"
+#include "window/RetentionList.h"
 #include "window/StationSettingsDialog.h"
 #include "window/UnitForm.h"
 
@@ -256,6 +258,20 @@ int main(int argc, char** argv) {
     history->hide();
     kept.BtnSTERClick();
     ok = Save(kept, out, "panel-archival.png") && ok;
+
+    // Erasing the chosen examinee, with the laboratory's two years and who is past them on a
+    // day well after the sample fortnight.
+    if (!records::OpenStore(database).value()->setRetentionYears(2))
+        return 1;
+    auto* erasure = new window::EraseExamineeDialog(*kept.storeSession()->store(),
+                                                    QStringLiteral("Pracownia 1"), found.value(),
+                                                    &kept, QDate(2029, 6, 1));
+    erasure->show();
+    WaitFor(
+        [&] { return erasure->examinations() >= 0 && erasure->retentionList->rows().size() == 6; });
+    erasure->resize(erasure->sizeHint().width(), 560);
+    ok = Save(*erasure, out, "examinee-erasure.png") && ok;
+    erasure->reject();
 
     QTemporaryDir config;
     auto* settings =
