@@ -404,12 +404,24 @@ Result<Examination> SqlStore::examination(const QString& id) {
         return made.error();
     Statement& q = made.value();
     const ExaminationRead& read = ExaminationColumns();
-    if (Result<void> one = q.runOne(
-            QStringLiteral("SELECT %1 FROM examination x WHERE x.id = ?").arg(read.list.sql()),
-            {id}, NoSuchExamination());
+    // And what an erasure kept of the person, which no other read takes.
+    SelectList list = read.list;
+    const int keptSex = list.addExpression(QStringLiteral("x.kept_sex"));
+    const int keptAge = list.addExpression(QStringLiteral("x.kept_age"));
+    if (Result<void> one =
+            q.runOne(QStringLiteral("SELECT %1 FROM examination x WHERE x.id = ?").arg(list.sql()),
+                     {id}, NoSuchExamination());
         !one)
         return one.error();
     Examination x = ReadExamination(q, read.x);
+    if (!q.isNull(keptSex)) {
+        const int sex = q.integer(keptSex);
+        x.kept =
+            KeptPerson{sex == 1   ? Sex::Female
+                       : sex == 2 ? Sex::Male
+                                  : Sex::Unknown,
+                       q.isNull(keptAge) ? std::nullopt : std::optional<int>(q.integer(keptAge))};
+    }
     const qint64 seq = q.big(read.x[X::Seq]);
     const int expected = q.integer(read.x[X::StimulusCount]);
     q.finish();

@@ -12,6 +12,7 @@
 #include "Engines.h"
 #include "Samples.h"
 #include "records/ExaminationStore.h"
+#include "records/NormStanding.h"
 #include "records/Norms.h"
 
 using namespace tarvolin;
@@ -172,7 +173,21 @@ private slots:
         QCOMPARE(store_->countHistory({.examineeId = other_.id}).value(), 1);
         QCOMPARE(Count("SELECT COUNT(*) FROM stimulus"), keep ? 3 * 40 : 40);  // 27 has none
         if (keep) {
-            QCOMPARE(store_->examination(IdFor("examination", 9)).value().examineeId, QString());
+            const Examination kept = store_->examination(IdFor("examination", 9)).value();
+            QCOMPARE(kept.examineeId, QString());
+            QCOMPARE(kept.kept, (KeptPerson{Sex::Female, 42}));
+            // Scored by them too: a table for women in their forties only.
+            const NormTable table{
+                .name = QStringLiteral("kobiety 40-49"),
+                .program = kProgram,
+                .bands = {{{NormMeasure::Errors, Sex::Female, 40, 49}, 0, 106, 7}}};
+            QVERIFY(store_->saveNormTables({table}));
+            const NormStanding standing = NormStandingOf(*store_, kept).value();
+            const auto errors =
+                std::find(std::begin(kNormMeasures), std::end(kNormMeasures), NormMeasure::Errors) -
+                std::begin(kNormMeasures);
+            QCOMPARE(standing.scores[std::size_t(errors)].outcome, NormScore::Outcome::Scored);
+            QCOMPARE(standing.scores[std::size_t(errors)].score, 7);
             QCOMPARE(Count("SELECT COUNT(*) FROM examination WHERE kept_sex = 1 AND kept_age = 42"),
                      3);
         }
