@@ -6,6 +6,9 @@
 //   ShownStanding   what the statistics panel and the report read for one shown
 //                   examination: the table in use, its scores, and the examinee's 19 earlier
 //                   examinations of the program with theirs (goal: under 10 ms)
+//   ShownNormsLookUp the same as the window asks for it: from its thread to the store's and
+//                   back with the panel's texts, the stored record read first so an
+//                   assignment made since counts (goal: under 10 ms)
 // The file is the large one (bench/BenchDatabase.h) with every examination moved to program 4,
 // made once beside it.
 
@@ -14,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 
@@ -27,6 +31,8 @@
 #include "records/ExaminationStore.h"
 #include "records/NormStanding.h"
 #include "records/Schema.h"
+#include "records/StoreThread.h"
+#include "report/ReportGathering.h"
 #include "tests/records/Samples.h"
 
 using namespace tarvolin;
@@ -57,6 +63,8 @@ QString OneProgramDatabase() {
         std::exit(1);
     }
     sqlite3* db = OpenRaw(partial);
+    // A scratch copy that is only read from then on: the move is no station's rewrite.
+    Exec(db, "DROP TRIGGER examination_written_once");
     Exec(db, "UPDATE examination SET program = 4");
     sqlite3_close(db);
     QFile::rename(partial, path);
@@ -104,13 +112,18 @@ void BuildTableAllMeasures(benchmark::State& state) {
           {NormMeasure::MedianRt, NormMeasure::MeanRt, NormMeasure::SdRt, NormMeasure::Errors});
 }
 
-void ShownStanding(benchmark::State& state) {
-    std::unique_ptr<ExaminationStore> store = OpenOrDie(OneProgramDatabase());
+// A table of all four measures built from the file, put in use.
+bool PutTableInUse(ExaminationStore& store) {
     const NormBuildRequest request = Request(
         {NormMeasure::MedianRt, NormMeasure::MeanRt, NormMeasure::SdRt, NormMeasure::Errors});
     const NormTable table = BuildNormTable(
-        request, store->normSample({.program = kProgram, .spread = true}).value(), Moment::now());
-    if (!store->saveNormTables({table}) || !store->useNormTable(table.name)) {
+        request, store.normSample({.program = kProgram, .spread = true}).value(), Moment::now());
+    return store.saveNormTables({table}) && store.useNormTable(table.name);
+}
+
+void ShownStanding(benchmark::State& state) {
+    std::unique_ptr<ExaminationStore> store = OpenOrDie(OneProgramDatabase());
+    if (!PutTableInUse(*store)) {
         state.SkipWithError("table not saved");
         return;
     }
@@ -137,11 +150,61 @@ void ShownStanding(benchmark::State& state) {
     state.counters["p99_ms"] = Percentile(times, 0.99) / 1000;
 }
 
+void ShownNormsLookUp(benchmark::State& state) {
+    {
+        std::unique_ptr<ExaminationStore> store = OpenOrDie(OneProgramDatabase());
+        if (!PutTableInUse(*store)) {
+            state.SkipWithError("table not saved");
+            return;
+        }
+    }
+    StoreThread thread;
+    bool opened = false;
+    bool answered = false;
+    QObject receiver;
+    thread.open(OneProgramDatabase(), {}, &receiver, [&](Result<void> r) {
+        opened = r.ok();
+        answered = true;
+    });
+    while (!answered)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!opened) {
+        state.SkipWithError("not opened");
+        return;
+    }
+    // As the window holds it: the record filed, the examinee chosen at START.
+    Examination shown = samples::MakeExamination(kExaminations - 1, true);
+    shown.id = samples::IdFor("examination", kExaminations - 1);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        bool done = false;
+        int columns = 0;
+        thread.call<report::NormView>(
+            &receiver, [shown](ExaminationStore& s) { return report::GatherNormView(s, shown); },
+            [&](const Result<report::NormView>& view) {
+                columns = view ? int(view.value().columns.size()) : -1;
+                done = true;
+            });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        times.push_back(Micros(Clock::now() - t0));
+        if (columns < 0) {
+            state.SkipWithError("look-up failed");
+            return;
+        }
+        state.counters["columns"] = columns;
+    }
+    state.counters["median_ms"] = Percentile(times, 0.5) / 1000;
+    state.counters["p99_ms"] = Percentile(times, 0.99) / 1000;
+}
+
 }  // namespace
 
 BENCHMARK(BuildTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BuildTableAllMeasures)->Unit(benchmark::kMillisecond);
 BENCHMARK(ShownStanding)->Unit(benchmark::kMillisecond);
+BENCHMARK(ShownNormsLookUp)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

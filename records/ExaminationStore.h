@@ -126,11 +126,12 @@ struct StoreChange {
         ExaminationSent,      // left the outbox: the server committed it
         ExaminationAssigned,  // given to an examinee, or taken from one
         ExaminationDeleted,
-        ExamineeSaved,   // created or changed (names, code, birth date...)
-        ExamineeErased,  // and their examinations gone, or kept without them
+        ExamineeSaved,      // created or changed (names, code, birth date...)
+        ExamineeErased,     // and their examinations gone, or kept without them
+        NormTablesChanged,  // a norm table saved or removed, or another one put in use
     };
     Kind kind = Kind::ExaminationSaved;
-    QString examinationId;  // "" for an examinee's change
+    QString examinationId;  // "" for an examinee's or the norm tables' change
     QString examineeId;     // the examinee saved, or the examination's examinee ("" for none)
     friend bool operator==(const StoreChange&, const StoreChange&) = default;
 };

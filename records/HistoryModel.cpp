@@ -86,6 +86,8 @@ void HistoryModel::storeChanged(const StoreChange& change) {
     // An assignment moves rows only under a filter by examinee; an examinee's new names
     // never move one.
     const bool byExaminee = filter_.unassignedOnly || !filter_.examineeId.isEmpty();
+    if (change.kind == Kind::NormTablesChanged)
+        return;  // the history shows no scores
     if (change.kind == Kind::ExamineeSaved ||
         (change.kind == Kind::ExaminationAssigned && !byExaminee))
         reloadInPlace();

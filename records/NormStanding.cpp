@@ -28,10 +28,11 @@ Result<NormStanding> NormStandingOf(ExaminationStore& store, const Examination& 
             return examinee.error();
         sex = examinee.value().sex;
         birthDate = examinee.value().birthDate;
+        // An examination the database has not taken (yet) has no past there.
         Result<QList<EarlierExamination>> earlier = store.earlierExaminations(examination.id);
-        if (!earlier)
+        if (!earlier && earlier.error().kind != StoreError::Kind::NotFound)
             return earlier.error();
-        for (const EarlierExamination& e : earlier.value())
+        for (const EarlierExamination& e : earlier ? earlier.value() : QList<EarlierExamination>{})
             standing.earlier << EarlierStanding{
                 e, ScoresOf(table.value(), e.values, sex, birthDate, e.day)};
     }

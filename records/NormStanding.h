@@ -27,7 +27,8 @@ struct NormStanding {
     QList<EarlierStanding> earlier{};  // newest first; empty for an examination of no one
 };
 
-// Reads the table in use, the examinee and the earlier examinations; a stored examination.
+// Reads the table in use, the examinee and the earlier examinations. An examination not
+// stored has no earlier ones; its examinee must be.
 Result<NormStanding> NormStandingOf(ExaminationStore& store, const Examination& examination);
 
 }  // namespace tarvolin::records

@@ -1089,15 +1089,24 @@ Result<std::optional<NormTable>> SqlStore::normTableInUse(int program) {
 }
 
 Result<void> SqlStore::saveNormTables(const QList<NormTable>& tables) {
-    return WriteNormTables(connection_, tables);
+    Result<void> done = WriteNormTables(connection_, tables);
+    if (done)
+        announce({StoreChange::Kind::NormTablesChanged, {}, {}});
+    return done;
 }
 
 Result<void> SqlStore::removeNormTable(const QString& name) {
-    return RemoveNormTable(connection_, name);
+    Result<void> done = RemoveNormTable(connection_, name);
+    if (done)
+        announce({StoreChange::Kind::NormTablesChanged, {}, {}});
+    return done;
 }
 
 Result<void> SqlStore::useNormTable(const QString& name) {
-    return UseNormTable(connection_, name);
+    Result<void> done = UseNormTable(connection_, name);
+    if (done)
+        announce({StoreChange::Kind::NormTablesChanged, {}, {}});
+    return done;
 }
 
 Result<std::vector<NormSampleRow>> SqlStore::normSample(const NormSampleQuery& query) {

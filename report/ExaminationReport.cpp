@@ -16,6 +16,7 @@
 #include "report/FigureTexts.h"
 #include "report/Fonts.h"
 #include "report/HistogramChart.h"
+#include "report/NormTexts.h"
 #include "report/PrivateFile.h"
 #include "report/ReactionChart.h"
 #include "report/ReportCanvas.h"
@@ -123,13 +124,16 @@ public:
         people();
         notices();
         summaryAndReference();
+        // The norms beside the figures they score, after page 1's chart.
         if (x_.details) {
             reactionChart();
             timeFigures();
+            norms();
             kindsTable();
             resultsTable();
         } else {
             paragraph(QStringLiteral("Nie odebrano szczegółowych wyników badania."));
+            norms();
         }
         finishPage();
     }
@@ -433,6 +437,33 @@ private:
             }
             return std::max(hl, hr) + mm(kSectionGapMm);
         });
+    }
+
+    // The scores in the table in use and the examinee's earlier examinations of the program,
+    // a row each, newest first after this one, as the statistics panel shows them.
+    void norms() {
+        if (!data_.norms && data_.normsNote.isEmpty())
+            return;
+        const QString title = QStringLiteral("Normy i wcześniejsze badania");
+        if (!data_.norms) {
+            heading(title, measure_.lineHeight(ReportCanvas::Font(kBodyPt)));
+            paragraph(data_.normsNote);
+            space(kSectionGapMm);
+            return;
+        }
+        const NormView view = NormViewOf(*data_.norms);
+        std::vector<Column> columns = {{QStringLiteral("Badanie"), 27, Qt::AlignLeft}};
+        const double measureMm = (width() / mm(1) - 27) / double(std::size(records::kNormMeasures));
+        for (records::NormMeasure m : records::kNormMeasures)
+            columns.push_back({NormMeasureCaption(m), measureMm, Qt::AlignRight});
+        std::vector<QStringList> rows;
+        for (const NormColumn& c : view.columns)
+            rows.push_back(QStringList{c.title} + c.cells);
+        heading(title, measure_.lineHeight(ReportCanvas::Font(kBodyPt)) * 4);
+        for (const QString& line : view.heading.split(QLatin1Char('\n')))
+            paragraph(line);
+        paragraph(view.change);
+        table(QString(), QString(), columns, rows, kTablePt);
     }
 
     // The chart of the window, scaled, with a scale of seconds at its left and a key below.

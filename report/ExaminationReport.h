@@ -7,10 +7,11 @@
 // (code, names, birth date and age on the day, sex) and the examination (station, examiner,
 // start and end at the station's clock); the device's summary in the window's words; the
 // reference group; the reaction chart, drawn as vectors by the window's own chart code; the
-// statistics of the reaction times, overall and by stimulus kind, with their histogram; and
-// the whole results table, over as many pages as it needs with its header on each. Every
-// page ends with "Strona x/y" and the examination's id. The examinee's notes are not
-// printed. Texts too long for their place wrap, and what still does not fit is elided.
+// statistics of the reaction times, overall and by stimulus kind, with their histogram, and
+// between them the norm scores and the examinee's earlier examinations; and the whole results
+// table, over as many pages as it needs with its header on each. Every page ends with
+// "Strona x/y" and the examination's id. The examinee's notes are not printed. Texts too long
+// for their place wrap, and what still does not fit is elided.
 //
 // The data comes as plain values, so the window and the export tool each gather it their
 // own way. Drawing needs a QGuiApplication (the offscreen platform will do).
@@ -21,6 +22,7 @@
 
 #include <optional>
 
+#include "records/NormStanding.h"
 #include "records/Types.h"
 #include "report/ReferenceGroup.h"
 
@@ -35,6 +37,10 @@ struct ReportData {
     // there is none (in Polish). Both empty: the report has no reference group section.
     std::optional<ReferenceGroup> reference;
     QString referenceNote;
+    // The norm scores and the examinee's earlier examinations, for an examination of someone
+    // read from the store; `normsNote` says why they could not be read. Both empty: no section.
+    std::optional<records::NormStanding> norms;
+    QString normsNote;
     std::optional<records::Moment> made;  // when the report was made, printed in its title
 };
 

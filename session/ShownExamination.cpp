@@ -26,7 +26,9 @@ QString WhoseResult(const std::optional<records::Examination>& shown, const QStr
 }
 
 ShownExamination::ShownExamination(StoreSession& stores, QObject* parent)
-    : QObject(parent), stores_(stores) {}
+    : QObject(parent), stores_(stores) {
+    connect(&stores_, &StoreSession::changed, this, &ShownExamination::storeChanged);
+}
 
 bool ShownExamination::reportable() const {
     return shown_ && (shown_->summary || shown_->details);
@@ -68,7 +70,10 @@ void ShownExamination::show(std::optional<records::Examination> x, bool archival
     archival_ = archival && shown_;
     // An answer on its way belongs to the examination shown before.
     ++referenceAsked_;
+    ++normsAsked_;
+    normsWanted_ = false;
     emit referenceChanged({}, {});
+    emit normsChanged({});
     emit changed();
 }
 
@@ -109,6 +114,48 @@ void ShownExamination::lookUpReference() {
             else
                 emit referenceChanged(r.value().referenceNote, {});
         });
+}
+
+void ShownExamination::lookUpNorms() {
+    const quint64 asked = ++normsAsked_;
+    if (!shown_) {
+        emit normsChanged({QStringLiteral("Nie pokazano żadnego badania."), {}, {}});
+        return;
+    }
+    if (!stores_.store() || !stores_.isOpen()) {
+        emit normsChanged({QStringLiteral("Baza danych badań nie jest otwarta, więc norm i "
+                                          "wcześniejszych badań nie wyszukano."),
+                           {},
+                           {}});
+        return;
+    }
+    // Kept up to date from now on; what is shown stays until the answer replaces it.
+    if (!normsWanted_)
+        emit normsChanged({QStringLiteral("Wyszukiwanie…"), {}, {}});
+    normsWanted_ = true;
+    stores_.store()->call<report::NormView>(
+        this, [x = *shown_](records::ExaminationStore& s) { return report::GatherNormView(s, x); },
+        [this, asked](const records::Result<report::NormView>& r) {
+            if (asked != normsAsked_)
+                return;
+            emit normsChanged(r ? r.value() : report::NormView{r.error().message, {}, {}});
+        });
+}
+
+void ShownExamination::storeChanged(const records::StoreChange& change) {
+    if (!normsWanted_ || !shown_)
+        return;
+    using Kind = records::StoreChange::Kind;
+    // The table in use, the record (its details come), the examinee (a birth date given, an
+    // examination of theirs filed) or whose examinations are whose (assignments and deletions,
+    // rare and by hand) may change the scores or the past.
+    const bool concerns =
+        change.kind == Kind::NormTablesChanged || change.kind == Kind::ExaminationAssigned ||
+        change.kind == Kind::ExaminationDeleted || change.kind == Kind::ExamineeSaved ||
+        change.examinationId == shown_->id ||
+        (!change.examineeId.isEmpty() && change.examineeId == shown_->examineeId);
+    if (concerns)
+        lookUpNorms();
 }
 
 void ShownExamination::makeReport(const records::Examination& x,

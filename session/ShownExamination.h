@@ -3,9 +3,10 @@
 // opened from the history (archival, marked as such until the next device reply, NOWY or
 // START); none after PRZEŚLIJ PARAMETRY, START and NOWY, and none for an archival one once its
 // marker goes. Also its reference group, looked up on the store's thread as the examiner
-// narrows it (an answer for an examination or narrowing no longer shown is dropped), and the
-// data a report of it is made from. No widget here: the window fills its views and draws what
-// this says.
+// narrows it (an answer for an examination or narrowing no longer shown is dropped), its norm
+// scores and its examinee's earlier examinations (looked up the same way, and again when the
+// store changes what they are read from), and the data a report of it is made from. No widget here:
+// the window fills its views and draws what this says.
 
 #include <QObject>
 #include <QString>
@@ -15,6 +16,7 @@
 
 #include "records/Types.h"
 #include "report/ExaminationReport.h"
+#include "report/NormTexts.h"
 #include "report/ReferenceGroup.h"
 
 namespace tarvolin::session {
@@ -61,6 +63,12 @@ public:
     // Looks the group up now (the statistics panel is in front); answers referenceChanged.
     void lookUpReference();
 
+    // ---- The norm scores and the examinee's earlier examinations
+    // Looks them up now (the statistics panel is in front); answers normsChanged, and again
+    // whenever the store changes the examination, its examinee or the norm tables, until
+    // another examination is shown.
+    void lookUpNorms();
+
     // ---- Reports
     // The report data of `x`, read on the store's thread when the database is open, otherwise
     // made from the record as filed, with `chosen` as its examinee when it is that record's.
@@ -74,10 +82,12 @@ signals:
     void changed();  // another examination (or none) is shown; the reference box is emptied
     void archivalChanged(bool marked);
     void referenceChanged(const QString& text, const QString& toolTip);
+    void normsChanged(const tarvolin::report::NormView& view);
     void reportFailed(const QString& message);
 
 private:
     void show(std::optional<records::Examination> x, bool archival);
+    void storeChanged(const records::StoreChange& change);
 
     StoreSession& stores_;
     std::optional<records::Examination> shown_;
@@ -85,6 +95,8 @@ private:
     bool marker_ = false;
     report::ReferenceNarrowing narrowing_;
     quint64 referenceAsked_ = 0;  // the last look-up; older answers are stale
+    quint64 normsAsked_ = 0;      // the same for the norms
+    bool normsWanted_ = false;    // looked up for the examination shown: kept up to date
 };
 
 }  // namespace tarvolin::session

@@ -73,6 +73,25 @@ void TLabel::SetCaption(const QString& text) {
 
 // ---- TBitBtn
 
+void TLabel::SetFittedCaption(const QString& text, const QString& tip) {
+    const QRect room = contentsRect();
+    const QFontMetrics metrics = fontMetrics();
+    auto fits = [&](const QString& t) {
+        return metrics.boundingRect(room, int(alignment()) | Qt::TextWordWrap, t).height() <=
+               room.height();
+    };
+    QString shown = text;
+    while (!fits(shown)) {
+        const qsizetype cut = shown.lastIndexOf(QLatin1Char(' '), shown.size() - 2);
+        if (cut <= 0)
+            break;
+        shown = shown.left(cut) + QStringLiteral("…");
+    }
+    SetCaption(shown);
+    setAccessibleDescription(text);
+    setToolTip(!tip.isEmpty() ? tip : shown != text ? text : QString());
+}
+
 TBitBtn::TBitBtn(QWidget* parent) : QPushButton(parent) {}
 
 void TBitBtn::SetCaption(const QString& stored) {

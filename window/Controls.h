@@ -52,6 +52,9 @@ public:
     void SetAutoSize(bool on);
     bool AutoSize() const { return autoSize_; }
     void SetCaption(const QString& text);
+    // A word-wrapped text longer than the label holds, cut at a word with "…"; the tooltip
+    // and a screen reader get all of it (`tip`, when given, in the tooltip instead).
+    void SetFittedCaption(const QString& text, const QString& tip = {});
     QString Caption() const { return text(); }
 
 private:

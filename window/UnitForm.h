@@ -286,6 +286,14 @@ public:
     QCheckBox* CheckBoxStatPlec = nullptr;         // narrowed to the examinee's sex
     QComboBox* ComboBoxStatWiek = nullptr;         // and to an age band around the examinee's
     TLabel* LabelStatOdniesienie = nullptr;
+    // Over the histogram while the examiner asks for it with normsButton, in the title line of
+    // the box: the shown examination's norm scores and its examinee's earlier examinations of
+    // the program (UnitForm_Norms.cpp).
+    QPushButton* normsButton = nullptr;
+    QGroupBox* normsGroupBox = nullptr;
+    TLabel* normsHeadingLabel = nullptr;  // the table in use and the group, or why none
+    QTableWidget* normsTable = nullptr;   // a row per measure, a column per examination
+    TLabel* normsChangeLabel = nullptr;   // against the last earlier examination
 
     // ---- Non-visual: the blink timer (150 ms, off at start; its "Tag" property is the blink
     // phase) and the menu bar with " Port COM" and the port items below it.
@@ -483,6 +491,10 @@ private:
     void NarrowingChanged();
     void ShowReference(const QString& text, const QString& tip = {});
     void ShowReportProblem(const QString& text);
+    // UnitForm_Norms.cpp
+    void CreateNormsControls();
+    void ShowNorms(const report::NormView& view);
+    void NormsButtonToggled(bool shown);
 
     std::optional<std::filesystem::path> homeFolder_;
     QActionGroup* portItems_ = nullptr;

@@ -531,6 +531,7 @@ void TForm1::CreateControls() {
     MenuGlowne->setCornerWidget(LineSign, Qt::TopRightCorner);
     CreateRecordControls();
     CreateReportControls();
+    CreateNormsControls();
 
     SetTabOrder();
 }
@@ -558,6 +559,8 @@ void TForm1::SetTabOrder() {
     QWidget::setTabOrder(StringGridWyniki, TableStatBodzce);
     QWidget::setTabOrder(TableStatBodzce, CheckBoxStatPlec);
     QWidget::setTabOrder(CheckBoxStatPlec, ComboBoxStatWiek);
+    QWidget::setTabOrder(ComboBoxStatWiek, normsButton);
+    QWidget::setTabOrder(normsButton, normsTable);
     // Qt would enter a group on its first radio button whatever is selected. Only the
     // selected one is a tab stop, so Tab and Shift+Tab land on it; the arrow keys still move
     // the selection within the group, and a click still gives focus.

@@ -86,8 +86,10 @@ void TForm1::ShownChanged() {
     const bool reportable = shown_->reportable();
     ActionRaportPdf->setEnabled(reportable);
     ActionDrukuj->setEnabled(reportable);
-    if (FrontPanel() == PanelSTAT)
+    if (FrontPanel() == PanelSTAT) {
         shown_->lookUpReference();
+        shown_->lookUpNorms();
+    }
 }
 
 void TForm1::ForgetShownExamination() {
@@ -110,25 +112,7 @@ void TForm1::NarrowingChanged() {
 // ---- The reference group box
 
 void TForm1::ShowReference(const QString& text, const QString& tip) {
-    // A message longer than the box holds is cut at a word, with "…"; the tooltip and a
-    // screen reader have all of it.
-    TLabel* label = LabelStatOdniesienie;
-    const QRect room = label->contentsRect();
-    const QFontMetrics metrics = label->fontMetrics();
-    auto fits = [&](const QString& t) {
-        return metrics.boundingRect(room, int(label->alignment()) | Qt::TextWordWrap, t).height() <=
-               room.height();
-    };
-    QString shown = text;
-    while (!fits(shown)) {
-        const qsizetype cut = shown.lastIndexOf(QLatin1Char(' '), shown.size() - 2);
-        if (cut <= 0)
-            break;
-        shown = shown.left(cut) + QStringLiteral("…");
-    }
-    label->SetCaption(shown);
-    label->setAccessibleDescription(text);
-    label->setToolTip(!tip.isEmpty() ? tip : shown != text ? text : QString());
+    LabelStatOdniesienie->SetFittedCaption(text, tip);
 }
 
 // ---- Reports

@@ -1,6 +1,6 @@
 // "STATYSTYKA": figures of the reaction times, by stimulus kind, the outcome counts and the
 // histogram, from the results details last applied to the table; the reference group in its
-// corner is UnitForm_Report.cpp's.
+// corner is UnitForm_Report.cpp's, the norms over the histogram UnitForm_Norms.cpp's.
 
 #include <QFrame>
 #include <QGroupBox>
@@ -28,6 +28,7 @@ void TForm1::BtnSTATClick() {
     FillStatistics();
     PanelSTAT->raise();
     LookUpReference();
+    shown_->lookUpNorms();
 }
 
 void TForm1::FillStatistics() {

@@ -79,6 +79,12 @@ private slots:
             QDate(),
             {{Any(NormMeasure::MeanRt), 31}, {{NormMeasure::Errors, Sex::Male, 18, 24}, 12}}};
         const NormTable first = Imported(QStringLiteral("Łódź \"A\"; --"), 2);
+        // Whatever scores with the tables hears of each change that was made, once.
+        int announced = 0;
+        store_->watchChanges([&announced](const StoreChange& change) {
+            if (change.kind == StoreChange::Kind::NormTablesChanged)
+                ++announced;
+        });
         QVERIFY(store_->saveNormTables({first, built}));
         QCOMPARE(store_->normTable(first.name).value(), first);
         QCOMPARE(store_->normTable(built.name).value(), built);
@@ -112,6 +118,7 @@ private slots:
         QCOMPARE(store_->removeNormTable(built.name).error().kind, StoreError::Kind::NotFound);
         QCOMPARE(store_->useNormTable(built.name).error().kind, StoreError::Kind::NotFound);
         QCOMPARE(store_->normTables().value().size(), 1);
+        QCOMPARE(announced, 4);  // saved, used, saved, removed; the refused ones not
     }
 
     void aFaultyTableWritesNothing() {

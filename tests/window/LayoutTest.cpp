@@ -369,7 +369,8 @@ private slots:
         QCOMPARE(ChildNames(form.PanelWYN), QStringList({"GroupBoxSzczegolweWyniki", "GroupBox1"}));
         QCOMPARE(ChildNames(form.PanelSTAT),
                  QStringList({"GroupBoxStatCzasy", "GroupBoxStatWyniki", "GroupBoxStatBodzce",
-                              "GroupBoxStatRozklad", "GroupBoxStatOdniesienie"}));
+                              "GroupBoxStatRozklad", "GroupBoxStatOdniesienie", "normsGroupBox",
+                              "normsButton"}));
         // Every bar lies behind both labels of its row.
         for (const SummaryRow& row : kSummary) {
             for (int g = 0; g < 2; ++g) {
@@ -515,6 +516,8 @@ private slots:
             form.TableStatBodzce,
             form.CheckBoxStatPlec,
             form.ComboBoxStatWiek,
+            form.normsButton,
+            form.normsTable,
         };
         QList<QWidget*> chain;
         QWidget* w = order.first();

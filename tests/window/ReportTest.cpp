@@ -8,11 +8,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTableWidget>
 
 #include <sys/stat.h>
 
@@ -127,6 +129,47 @@ private:
 
 QString Who(const records::Examinee& e) {
     return e.code + QLatin1Char('\n') + e.surname + QLatin1Char(' ') + e.givenNames;
+}
+
+// An examination of program 2 finished on `day` at 11:00 in Warsaw, its stimuli reacted to
+// with `codes` (hundredths, or an outcome code).
+records::Examination ScoredExamination(int n, const QString& examineeId, QDate day,
+                                       std::initializer_list<protocol::ReactionCode> codes) {
+    protocol::ResultDetails details;
+    details.Duration = 110;
+    std::uint8_t second = 1;
+    for (protocol::ReactionCode code : codes) {
+        details.Entries.push_back({second++, 0, 0x01});
+        details.Reactions.push_back(code);
+    }
+    records::Examination x = report::samples::Examination();
+    x.id = records::samples::IdFor("window-norms", n);
+    x.examineeId = examineeId;
+    const qint64 at = QDateTime(day, QTime(10, 0), Qt::UTC).toMSecsSinceEpoch();
+    x.started = {at - 120'000, 60};
+    x.finished = {at, 60};
+    x.summary = records::samples::SummarySection(report::samples::SummaryOf(details));
+    x.details = records::samples::DetailsSection(details);
+    return x;
+}
+
+// Stens for program 2: the median by women's age (to 37, from 38), errors for everyone; the
+// mean and the deviation are not in it.
+records::NormTable WomensTable(const QString& name) {
+    using records::NormBand;
+    using records::NormGroup;
+    using records::NormMeasure;
+    const NormGroup young{NormMeasure::MedianRt, records::Sex::Female, 25, 37};
+    const NormGroup older{NormMeasure::MedianRt, records::Sex::Female, 38, std::nullopt};
+    const NormGroup everyone{NormMeasure::Errors, records::Sex::Unknown, {}, {}};
+    records::NormTable t;
+    t.name = name;
+    t.program = 2;
+    t.scale = records::NormScale::Sten;
+    t.bands = {NormBand{young, 0, 0.30, 8}, NormBand{young, 0.31, 0.40, 6},
+               NormBand{older, 0, 0.30, 7}, NormBand{older, 0.31, 0.34, 5},
+               NormBand{everyone, 0, 1, 7}, NormBand{everyone, 2, 5, 5}};
+    return t;
 }
 
 }  // namespace
@@ -321,6 +364,190 @@ private slots:
         QVERIFY(Eventually([&] { return after; }));
         QCOMPARE(form.LabelStatOdniesienie->text(),
                  QStringLiteral("Nie pokazano żadnego badania."));
+    }
+
+    // The norms over the histogram: each shown examination scored by its examinee's sex and
+    // age on its day in the table in use, with the earlier examinations newest first and the
+    // change against the last one; the same in the report; and kept up to date when the
+    // examinee or the table in use changes.
+    void normsOfTheShownExamination() {
+        Database db;
+        records::ExaminationStore& s = db.Store();
+        QVERIFY(s.saveNormTables(
+            {WomensTable(QStringLiteral("kobiety")), WomensTable(QStringLiteral("druga"))}));
+        QCOMPARE(s.normTableInUse(2).value()->name, QStringLiteral("kobiety"));
+        // Born 14 September 1986.
+        const records::Examinee anna = report::samples::Examinee();
+        records::Examinee noSex = records::samples::MakeExaminee(20, QStringLiteral("N-1"));
+        noSex.birthDate = anna.birthDate;
+        records::Examinee noBirth = records::samples::MakeExaminee(21, QStringLiteral("N-2"));
+        noBirth.sex = records::Sex::Female;
+        QVERIFY(s.saveExaminee(noSex) && s.saveExaminee(noBirth));
+        // Median 0.35 s, mean 0.35 s, deviation 0.05 s, errors 2 (br, nP; brP is none).
+        const auto median35 = {protocol::ReactionCode(30), protocol::ReactionCode(35),
+                               protocol::ReactionCode(40), protocol::kNoReaction,
+                               protocol::kWrongButton,     protocol::kNoReactionCorrect};
+        // Anna's past: median 0.28 s with 1 error at 36, 0.37 s with 1 error at 37.
+        QVERIFY(s.saveExamination(ScoredExamination(1, anna.id, QDate(2023, 5, 10),
+                                                    {27, 28, 29, protocol::kNoReaction})));
+        QVERIFY(s.saveExamination(ScoredExamination(2, anna.id, QDate(2023, 11, 20),
+                                                    {37, 37, 37, protocol::kWrongButton})));
+        const records::Examination at37 =
+            ScoredExamination(3, anna.id, QDate(2024, 9, 13), median35);
+        const records::Examination birthday =
+            ScoredExamination(4, anna.id, QDate(2024, 9, 14), median35);
+        const records::Examination sexless =
+            ScoredExamination(5, noSex.id, QDate(2024, 3, 5), median35);
+        const records::Examination ageless =
+            ScoredExamination(6, noBirth.id, QDate(2024, 3, 5), median35);
+        const records::Examination noOne =
+            ScoredExamination(7, QString(), QDate(2024, 3, 5), median35);
+        for (const records::Examination& x : {at37, birthday, sexless, ageless, noOne})
+            QVERIFY(s.saveExamination(x));
+
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
+        auto column = [&](int col) {
+            QStringList cells;
+            for (int row = 0; row < form.normsTable->rowCount(); ++row) {
+                const QTableWidgetItem* item = form.normsTable->item(row, col);
+                cells << (item ? item->text() : QString());
+            }
+            return cells;
+        };
+        auto titles = [&] {
+            QStringList t;
+            for (int col = 0; col < form.normsTable->columnCount(); ++col)
+                t << form.normsTable->horizontalHeaderItem(col)->text();
+            return t;
+        };
+        auto shows = [&](const records::Examination& x) {
+            form.ShowArchival(x, QString());
+            form.BtnSTATClick();
+            return Eventually([&] {
+                return !form.normsHeadingLabel->text().isEmpty() &&
+                       form.normsHeadingLabel->text() != QStringLiteral("Wyszukiwanie…");
+            });
+        };
+
+        // Shown over the histogram when asked for, the histogram again when asked.
+        QVERIFY(shows(at37));
+        QVERIFY(!form.normsGroupBox->isVisible());
+        fx.Click(form.normsButton);
+        QVERIFY(form.normsGroupBox->isVisible());
+        QCOMPARE(form.normsGroupBox->geometry(), form.GroupBoxStatRozklad->geometry());
+        QCOMPARE(form.PanelSTAT->childAt(form.GroupBoxStatRozklad->geometry().center()),
+                 form.normsTable->viewport());
+        QCOMPARE(form.normsButton->text(), QStringLiteral("ROZKŁAD"));
+
+        const QString mean = QStringLiteral("0,35 s");
+        const QString deviation = QStringLiteral("0,05 s");
+        const struct {
+            const char* what;
+            records::Examination x;
+            QString heading;  // its last line
+            QStringList now;  // this examination's column
+        } cases[] = {
+            {"37 the day before her birthday",
+             at37,
+             QStringLiteral("Grupy: kobiety, 25-37 lat (mediana); wszyscy (błędy)."),
+             {QStringLiteral("0,35 s (6)"), mean, deviation, QStringLiteral("2 (5)")}},
+            {"38 on her birthday, a median beyond the bands",
+             birthday,
+             QStringLiteral("Grupy: kobiety, od 38 lat (mediana); wszyscy (błędy)."),
+             {QStringLiteral("0,35 s (poza tabelą)"), mean, deviation, QStringLiteral("2 (5)")}},
+            {"no sex",
+             sexless,
+             QStringLiteral("Brak danych do normy (płeć lub data urodzenia)."),
+             {QStringLiteral("0,35 s (brak danych do normy)"), mean, deviation,
+              QStringLiteral("2 (5)")}},
+            {"no birth date",
+             ageless,
+             QStringLiteral("Brak danych do normy (płeć lub data urodzenia)."),
+             {QStringLiteral("0,35 s (brak danych do normy)"), mean, deviation,
+              QStringLiteral("2 (5)")}},
+        };
+        for (const auto& c : cases) {
+            QVERIFY2(shows(c.x), c.what);
+            QCOMPARE(form.normsHeadingLabel->text(),
+                     QStringLiteral("Tabela norm „kobiety”, skala sten.\n") + c.heading);
+            QCOMPARE(column(0), c.now);
+        }
+
+        // Anna's past, newest first, each scored at her age on its day (36, then 37).
+        QVERIFY(shows(birthday));
+        QCOMPARE(titles(), QStringList({"to badanie", "2024-09-13", "2023-11-20", "2023-05-10"}));
+        QCOMPARE(column(2), QStringList({"0,37 s (6)", "0,37 s", "0,00 s", "1 (7)"}));
+        QCOMPARE(column(3), QStringList({"0,28 s (8)", "0,28 s", "0,01 s", "1 (7)"}));
+        QCOMPARE(
+            form.normsChangeLabel->text(),
+            QStringLiteral("Zmiana od 2024-09-13: mediana ±0,00 s, błędy ±0; sten: błędy ±0."));
+        QVERIFY(shows(at37));
+        QCOMPARE(
+            form.normsChangeLabel->text(),
+            QStringLiteral("Zmiana od 2023-11-20: mediana −0,02 s, błędy +1; sten: mediana ±0, "
+                           "błędy −2."));
+
+        // The report prints the same.
+        QSignalSpy written(&form, &TForm1::reportWritten);
+        const QString path = db.File("normy.pdf");
+        form.WriteReport(at37, path);
+        QVERIFY(Eventually([&] { return written.size() == 1; }));
+        const QString text = PdfText(path);
+        for (const QString& wanted :
+             {QStringLiteral("Normy i wcześniejsze badania"),
+              QStringLiteral("Tabela norm „kobiety”, skala sten."),
+              QStringLiteral("Grupy: kobiety, 25-37 lat (mediana); wszyscy (błędy)."),
+              QStringLiteral("to badanie 0,35 s (6) 0,35 s 0,05 s 2 (5)"),
+              QStringLiteral("2023-11-20 0,37 s (6) 0,37 s 0,00 s 1 (7)"),
+              QStringLiteral("2023-05-10 0,28 s (8) 0,28 s 0,01 s 1 (7)"),
+              QStringLiteral("Zmiana od 2023-11-20: mediana −0,02 s, błędy +1")}) {
+            QVERIFY2(text.contains(wanted), qPrintable(wanted + QStringLiteral("\n") + text));
+        }
+
+        // No one's: nothing scored, and the report has no such section.
+        QVERIFY(shows(noOne));
+        QCOMPARE(form.normsHeadingLabel->text(),
+                 QStringLiteral("Badanie bez badanego: bez norm i wcześniejszych badań."));
+        QCOMPARE(form.normsTable->columnCount(), 0);
+
+        // Kept up to date: the examinee given a sex at this station, another table put in use.
+        QVERIFY(shows(sexless));
+        records::Examinee given = noSex;
+        given.sex = records::Sex::Female;
+        given.changed = records::Moment::now();
+        form.storeSession()->store()->call<bool>(
+            &form,
+            [given](records::ExaminationStore& st) -> records::Result<bool> {
+                if (records::Result<void> saved = st.saveExaminee(given); !saved)
+                    return saved.error();
+                return true;
+            },
+            [](const records::Result<bool>&) {});
+        QVERIFY2(Eventually([&] { return column(0).value(0) == QStringLiteral("0,35 s (6)"); }),
+                 qPrintable(column(0).join(QLatin1Char('|'))));
+        form.storeSession()->store()->call<bool>(
+            &form,
+            [](records::ExaminationStore& st) -> records::Result<bool> {
+                if (records::Result<void> used = st.useNormTable(QStringLiteral("druga")); !used)
+                    return used.error();
+                return true;
+            },
+            [](const records::Result<bool>&) {});
+        QVERIFY(Eventually([&] {
+            return form.normsHeadingLabel->text().startsWith(QStringLiteral("Tabela norm „druga”"));
+        }));
+
+        // An answer for an examination no longer shown is dropped.
+        form.NOWYClick();
+        bool after = false;
+        form.storeSession()->store()->call<int>(
+            &form, [](records::ExaminationStore&) { return records::Result<int>(0); },
+            [&](const records::Result<int>&) { after = true; });
+        QVERIFY(Eventually([&] { return after; }));
+        QCOMPARE(form.normsTable->columnCount(), 0);
     }
 
     // The two items act on what the views show: enabled with a filed result or an opened

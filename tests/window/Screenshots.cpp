@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "protocol/Frame.h"
 #include "protocol/FrameBuilder.h"
@@ -172,6 +174,64 @@ bool FillReferenceGroup(const QString& path) {
     return true;
 }
 
+// A table of stens for program 1 in use, and an examinee with three examinations of it through
+// the year; the last one, to be shown.
+std::optional<records::Examination> FillNorms(const QString& path) {
+    auto opened = records::OpenStore(path);
+    if (!opened)
+        return std::nullopt;
+    records::ExaminationStore& store = *opened.value();
+    using records::NormBand;
+    using records::NormGroup;
+    using records::NormMeasure;
+    records::NormTable table;
+    table.name = QStringLiteral("laboratorium 2026");
+    table.program = 1;
+    table.scale = records::NormScale::Sten;
+    const NormGroup median{NormMeasure::MedianRt, records::Sex::Female, 25, 39};
+    const NormGroup mean{NormMeasure::MeanRt, records::Sex::Female, 25, 39};
+    const NormGroup errors{NormMeasure::Errors, records::Sex::Unknown, {}, {}};
+    for (const NormGroup& g : {median, mean})
+        table.bands << NormBand{g, 0, 0.40, 8} << NormBand{g, 0.41, 0.45, 7}
+                    << NormBand{g, 0.46, 0.50, 6} << NormBand{g, 0.51, 0.55, 5}
+                    << NormBand{g, 0.56, 0.65, 4} << NormBand{g, 0.66, 2.55, 2};
+    table.bands << NormBand{errors, 0, 6, 7} << NormBand{errors, 7, 12, 5}
+                << NormBand{errors, 13, 106, 3};
+    if (!store.saveNormTables({table}))
+        return std::nullopt;
+    records::Examinee e;
+    e.id = records::NewRecordId();
+    e.code = QStringLiteral("2026/0440");
+    e.surname = QStringLiteral("Lewandowska");
+    e.givenNames = QStringLiteral("Ewa");
+    e.birthDate = QDate(1991, 6, 2);
+    e.sex = records::Sex::Female;
+    e.changed = records::Moment::now();
+    if (!store.saveExaminee(e))
+        return std::nullopt;
+    records::Examination x;
+    const int seeds[] = {9, 4, 0};
+    const QDate days[] = {QDate(2026, 3, 9), QDate(2026, 7, 20), QDate(2026, 12, 14)};
+    for (int n = 0; n < 3; ++n) {
+        x.id = records::NewRecordId();
+        x.examineeId = e.id;
+        x.station = QStringLiteral("Pracownia 1");
+        x.examiner = QStringLiteral("lab");
+        x.port = QStringLiteral("COM1");
+        x.program = 1;
+        x.layout = 1;
+        x.started = records::Moment::fromDateTime(QDateTime(days[n], QTime(10, 0)));
+        x.finished = records::Moment::fromDateTime(QDateTime(days[n], QTime(10, 1)));
+        const protocol::ResultDetails d = SampleResults(seeds[n]);
+        const protocol::SummaryResults s = SummaryOf(d, n);
+        x.summary = records::ExaminationSummary{s, Wire(s)};
+        x.details = records::ExaminationDetails{d, Wire(d)};
+        if (!store.saveExamination(x))
+            return std::nullopt;
+    }
+    return x;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -302,5 +362,18 @@ int main(int argc, char** argv) {
     stats.BtnSTATClick();
     WaitFor([&] { return stats.LabelStatOdniesienie->text().startsWith(QStringLiteral("Grupa")); });
     ok = Save(stats, out, "panel-statistics.png") && ok;
+
+    // The norms in its place of the histogram: an examinee's last examination scored in the
+    // table in use, with the two before it.
+    const std::optional<records::Examination> last = FillNorms(year);
+    if (!last) {
+        std::fprintf(stderr, "cannot fill the sample database\n");
+        return 1;
+    }
+    stats.ShowArchival(*last, QStringLiteral("2026/0440\nLewandowska Ewa"));
+    stats.BtnSTATClick();
+    stats.normsButton->setChecked(true);
+    WaitFor([&] { return stats.normsHeadingLabel->text().startsWith(QStringLiteral("Tabela")); });
+    ok = Save(stats, out, "panel-norms.png") && ok;
     return ok ? 0 : 1;
 }
