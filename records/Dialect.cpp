@@ -127,6 +127,7 @@ const Dialect& SqliteDialect() {
         QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"),
         &ClassifySqlite,
         false,
+        QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"),
     };
     return dialect;
 }

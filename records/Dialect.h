@@ -24,6 +24,9 @@ struct Dialect {
     // A server with its own functions for people's changes (assign, detach, delete,
     // examinees) and roles to check them against; false: the store writes them itself.
     bool serverFunctions = false;
+    // Run after an erasure: what the engine still keeps of deleted rows beside the tables
+    // (SQLite's log) is written over; "" when nothing needs it.
+    QString afterErasure{};
 
     // `sql` with {BLOB}, {IDENTITY} and {COMPACT} replaced by this engine's words.
     QString expand(const char* sql) const;

@@ -4,7 +4,7 @@
 // (SQLite), or "postgresql://user@host[:port]/db?sslmode=..." for a centre's server
 // (PostgresLocation.h), which several stations share.
 //
-// Schema (version 3; Schema.cpp holds the SQL, Dialect.cpp the few words that differ):
+// Schema (version 5; Schema.cpp holds the SQL, Dialect.cpp the few words that differ):
 //   schema_version (version, current_version, compatible_from)
 //                                            one row: what a program needs to use the tables
 //                                            and the version they are at (Schema.h)
@@ -20,6 +20,10 @@
 //   audit       (seq, moment_ms/_offset, station, examiner, server_role, action,
 //                examination_id, examinee_id, details)    append-only
 //   norm_table, norm_group, norm_band, norm_in_use   the norm tables (NormStore.h)
+//   laboratory_setting (name, value)        what every station of the database shares
+//                                            (retention_years)
+//   examination.kept_sex, kept_age: what an examination kept after its examinee's erasure
+//   says of them (eraseExaminee); written by the erasure alone
 //   Ids are UUID text made by the stations, so records from several stations never collide;
 //   seq is a key local to one database. Moments are BIGINT milliseconds since the epoch
 //   (UTC) plus the station's UTC offset in minutes; dates are ISO text; frames are bytes.
@@ -124,6 +128,7 @@ struct StoreChange {
         ExaminationAssigned,  // given to an examinee, or taken from one
         ExaminationDeleted,
         ExamineeSaved,      // created or changed (names, code, birth date...)
+        ExamineeErased,     // and their examinations gone, or kept without them
         NormTablesChanged,  // a norm table saved or removed, or another one put in use
     };
     Kind kind = Kind::ExaminationSaved;
@@ -217,6 +222,24 @@ public:
     }
     // Appends `row` as it is, but for its serverRole, which only the server names.
     virtual Result<void> appendAuditRow(const AuditRow& row) = 0;
+
+    // ---- The examinee's erasure and the laboratory's retention
+    // Erases the examinee at their request, in one transaction with its one audit row
+    // (examinee_erased, ids only): the examinee's row goes; with `keepExaminations` their
+    // examinations stay unassigned, keeping of the person only sex and age in whole years on
+    // each one's day (they go on counting in the reference group and norms); otherwise the
+    // examinations go too, stimuli and all, which on a server needs the right to delete
+    // examinations (Denied). Audit rows about them, or whose text names them, keep their ids
+    // and lose their details. NotFound; Unavailable from a server that cannot be reached.
+    virtual Result<void> eraseExaminee(const QString& id, bool keepExaminations) = 0;
+    // How many years the laboratory keeps examinations, shared by every station of the
+    // database; none (the default) when not set: nothing is ever due.
+    virtual Result<std::optional<int>> retentionYears() = 0;
+    // Invalid outside 1..kMaxRetentionYears; none unsets it.
+    virtual Result<void> setRetentionYears(std::optional<int> years) = 0;
+    // Examinees whose last examination finished on a day before `today` less `years`, the
+    // longest past first (an examinee with no examination is never due).
+    virtual Result<QList<RetentionRow>> examineesPastRetention(int years, const QDate& today) = 0;
 
     // ---- Reference group
     virtual Result<ReferenceCounts> reference(const ReferenceQuery& query) = 0;

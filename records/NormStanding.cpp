@@ -36,6 +36,12 @@ Result<NormStanding> NormStandingOf(ExaminationStore& store, const Examination& 
             standing.earlier << EarlierStanding{
                 e, ScoresOf(table.value(), e.values, sex, birthDate, e.day)};
     }
+    // Kept after its examinee's erasure: scored by the sex and age it kept.
+    if (examination.examineeId.isEmpty() && examination.kept) {
+        sex = examination.kept->sex;
+        if (examination.kept->age)
+            birthDate = BirthDateForAge(*examination.kept->age, examination.finished.localDate());
+    }
     if (examination.details)
         standing.values = NormValuesOf(examination.details->results);
     const std::optional<NormTable>& t = table.value();

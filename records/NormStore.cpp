@@ -384,11 +384,13 @@ Result<std::vector<NormSampleRow>> ReadNormSample(Connection& connection,
         QVariantList values;
         const QString where = SampleWhere(query, values);
         // The mean and deviation come from the details frame, the bytes the stimuli were
-        // decoded from: 445 bytes an examination instead of a hundred stimulus rows.
+        // decoded from: 445 bytes an examination instead of a hundred stimulus rows. An
+        // examination kept after its examinee's erasure counts by the sex and age it kept.
         if (Result<void> ran =
                 q.run(QStringLiteral("SELECT x.seq, x.median_time, x.error_count, x.finished_date,"
-                                     " e.sex, e.birth_date%1 FROM examination x LEFT JOIN"
-                                     " examinee e ON e.id = x.examinee_id")
+                                     " COALESCE(e.sex, x.kept_sex), e.birth_date, x.kept_age%1"
+                                     " FROM examination x LEFT JOIN examinee e ON e.id ="
+                                     " x.examinee_id")
                               .arg(query.spread ? QStringLiteral(", x.stimulus_count,"
                                                                  " x.details_frame")
                                                 : QString()) +
@@ -406,8 +408,10 @@ Result<std::vector<NormSampleRow>> ReadNormSample(Connection& connection,
             row.day = q.date(3);
             row.sex = SexOf(q.integer(4));
             row.birthDate = q.date(5);
+            if (row.birthDate.isNull() && !q.isNull(6))
+                row.birthDate = BirthDateForAge(q.integer(6), row.day);
             if (query.spread &&
-                !SpreadFromFrame(row.values, q.value(7).toByteArray(), q.integer(6), q.integer(2)))
+                !SpreadFromFrame(row.values, q.value(8).toByteArray(), q.integer(7), q.integer(2)))
                 fromStimuli.emplace_back(rows.size(), q.big(0));
             rows.push_back(row);
         }

@@ -140,7 +140,8 @@ QVariant Text(const QString& text) {
 
 Result<void> SetUp(QSqlDatabase& db) {
     QSqlQuery q(db);
-    for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL"}) {
+    for (const char* pragma :
+         {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL", "PRAGMA secure_delete = ON"}) {
         if (!q.exec(QString::fromLatin1(pragma)))
             return Classify(q.lastError());
     }
@@ -336,6 +337,19 @@ Result<void> Outbox::remove(const QString& id) {
     QSqlQuery q(database);
     q.prepare(QStringLiteral("DELETE FROM waiting WHERE id = ?"));
     q.addBindValue(id);
+    if (!q.exec())
+        return Classify(q.lastError());
+    return {};
+}
+
+Result<void> Outbox::forgetExaminee(const QString& examineeId) {
+    QSqlDatabase database = db();
+    QSqlQuery q(database);
+    q.prepare(
+        QStringLiteral("UPDATE waiting SET examinee_code = '', surname = '', given_names = ''"
+                       " WHERE examinee_id = ? AND (destination = ? OR destination = '')"));
+    q.addBindValue(examineeId);
+    q.addBindValue(destination_);
     if (!q.exec())
         return Classify(q.lastError());
     return {};

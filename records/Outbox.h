@@ -63,6 +63,9 @@ public:
     Result<QList<WaitingExamination>> next(int limit);
     // Removes the row whatever its version (the examination is deleted).
     Result<void> remove(const QString& id);
+    // Forgets what the rows of an erased examinee kept of them (code and names); the rows
+    // themselves stay (those that still decode are sent before an erasure).
+    Result<void> forgetExaminee(const QString& examineeId);
     // Removes the row only while it is still `version`, the one the server committed.
     Result<void> removeSent(const QString& id, qint64 version);
     // One process at a time sends from an outbox file: true when this one may (it keeps

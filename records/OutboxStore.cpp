@@ -34,6 +34,14 @@ StoreError ExamineeWhileAway(const StoreError& cause) {
         cause.detail);
 }
 
+StoreError ErasureWhileAway(const StoreError& cause) {
+    return StoreError::withMessage(
+        Kind::Unavailable,
+        QStringLiteral("Serwer bazy danych nie odpowiada. Badanego można usunąć tylko wtedy, gdy "
+                       "serwer jest dostępny. Nic nie zostało zmienione."),
+        cause.detail);
+}
+
 }  // namespace
 
 OutboxStore::OutboxStore(QString location, std::unique_ptr<Outbox> outbox,
@@ -760,6 +768,61 @@ Result<std::vector<NormSampleRow>> OutboxStore::normSample(const NormSampleQuery
 Result<QList<EarlierExamination>> OutboxStore::earlierExaminations(const QString& id) {
     return onServer<QList<EarlierExamination>>(
         [&](ExaminationStore& s) { return s.earlierExaminations(id); });
+}
+
+// ---- erasure and retention: the server's alone
+
+Result<void> OutboxStore::eraseExaminee(const QString& id, bool keepExaminations) {
+    ExaminationStore* s = server();
+    if (!s)
+        return ErasureWhileAway(awayError_);
+    // Their examinations waiting here reach the server first, so the erasure there takes
+    // them too and no copy here keeps them assigned.
+    HistoryFilter theirs;
+    theirs.examineeId = id;
+    Result<qint64> waiting = outbox_->count(theirs);
+    if (!waiting)
+        return waiting.error();
+    if (waiting.value() > 0) {
+        (void)sendNow();
+        waiting = outbox_->count(theirs);
+        if (!waiting)
+            return waiting.error();
+        if (away_)
+            return ErasureWhileAway(awayError_);
+        if (waiting.value() > 0)
+            return StoreError::withMessage(
+                Kind::Locked,
+                QStringLiteral("Badania tej osoby czekające na wysłanie (%1) nie zostały jeszcze "
+                               "przyjęte przez serwer. Badanego można usunąć, gdy serwer je "
+                               "przyjmie. Nic nie zostało zmienione.")
+                    .arg(waiting.value()));
+        s = server();
+        if (!s)
+            return ErasureWhileAway(awayError_);
+    }
+    Result<void> erased = s->eraseExaminee(id, keepExaminations);
+    if (!answered(erased))
+        return ErasureWhileAway(erased.error());
+    if (!erased)
+        return erased;
+    names_.remove(id);
+    (void)outbox_->forgetExaminee(id);
+    publish();
+    return erased;
+}
+
+Result<std::optional<int>> OutboxStore::retentionYears() {
+    return onServer<std::optional<int>>([](ExaminationStore& s) { return s.retentionYears(); });
+}
+
+Result<void> OutboxStore::setRetentionYears(std::optional<int> years) {
+    return onServer<void>([&](ExaminationStore& s) { return s.setRetentionYears(years); });
+}
+
+Result<QList<RetentionRow>> OutboxStore::examineesPastRetention(int years, const QDate& today) {
+    return onServer<QList<RetentionRow>>(
+        [&](ExaminationStore& s) { return s.examineesPastRetention(years, today); });
 }
 
 }  // namespace tarvolin::records

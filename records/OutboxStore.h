@@ -82,6 +82,13 @@ public:
     Result<void> forEachTrial(const HistoryFilter& filter,
                               const std::function<bool(const TrialRow&)>& visit) override;
 
+    // Needs the server; the examinee's examinations waiting here are sent first, and the
+    // erasure is refused, changing nothing, while any of them still waits.
+    Result<void> eraseExaminee(const QString& id, bool keepExaminations) override;
+    Result<std::optional<int>> retentionYears() override;
+    Result<void> setRetentionYears(std::optional<int> years) override;
+    Result<QList<RetentionRow>> examineesPastRetention(int years, const QDate& today) override;
+
     Result<ReferenceCounts> reference(const ReferenceQuery& query) override;
     Result<QStringList> stations() override;
     void setActor(const Actor& actor) override;

@@ -152,6 +152,18 @@ struct AuditRow {
     friend bool operator==(const AuditRow&, const AuditRow&) = default;
 };
 
+// An examinee kept longer than the laboratory's retention: who, and their examinations.
+inline constexpr int kMaxRetentionYears = 100;
+struct RetentionRow {
+    QString examineeId;
+    QString code;
+    QString surname;
+    QString givenNames;
+    QDate lastExamination;  // the day their last examination finished, at its station
+    int examinations = 0;
+    friend bool operator==(const RetentionRow&, const RetentionRow&) = default;
+};
+
 // One of the same person's earlier examinations of the same program.
 struct EarlierExamination {
     QString id;

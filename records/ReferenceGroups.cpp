@@ -65,15 +65,20 @@ ReferencePlace ReferenceGroups::placeOf(int program, int value, bool member) con
     return place;
 }
 
+QString AgeOnDaySql(const QString& finishedDate, const QString& birthDate) {
+    return QStringLiteral(
+               "(CAST(substr(%1, 1, 4) AS INTEGER) - CAST(substr(%2, 1, 4) AS INTEGER)"
+               " - CASE WHEN substr(%1, 6, 5) < substr(%2, 6, 5) THEN 1 ELSE 0 END)")
+        .arg(finishedDate, birthDate);
+}
+
 Result<ReferenceCounts> CountReference(Connection& connection, const ReferenceQuery& query) {
     const QString column = MeasureColumn(query.measure);
     const bool byExaminee = query.sex || query.minAge || query.maxAge;
-    // Age in whole years on the examination's day, from two ISO dates.
-    const QString age = QStringLiteral(
-        "(CAST(substr(x.finished_date, 1, 4) AS INTEGER)"
-        " - CAST(substr(e.birth_date, 1, 4) AS INTEGER)"
-        " - CASE WHEN substr(x.finished_date, 6, 5) < substr(e.birth_date, 6, 5)"
-        " THEN 1 ELSE 0 END)");
+    // An examination kept after its examinee's erasure counts by the sex and age it kept.
+    const QString age =
+        QStringLiteral("COALESCE(%1, x.kept_age)")
+            .arg(AgeOnDaySql(QStringLiteral("x.finished_date"), QStringLiteral("e.birth_date")));
     SelectList list;
     const int size = list.addExpression(QStringLiteral("COUNT(*)"));
     const int below =
@@ -85,7 +90,7 @@ Result<ReferenceCounts> CountReference(Connection& connection, const ReferenceQu
     QString sql = QStringLiteral("SELECT %1 FROM examination x").arg(list.sql());
     QVariantList values{query.value, query.value};
     if (byExaminee)
-        sql += QLatin1String(" JOIN examinee e ON e.id = x.examinee_id");
+        sql += QLatin1String(" LEFT JOIN examinee e ON e.id = x.examinee_id");
     sql += QStringLiteral(" WHERE x.program = ? AND %1 IS NOT NULL AND %2")
                .arg(column, QLatin1String(kUnflagged));
     values << query.program;
@@ -96,11 +101,10 @@ Result<ReferenceCounts> CountReference(Connection& connection, const ReferenceQu
         values << query.excludeId;
     }
     if (query.sex) {
-        sql += QLatin1String(" AND e.sex = ?");
+        sql += QLatin1String(" AND COALESCE(e.sex, x.kept_sex) = ?");
         values << static_cast<int>(*query.sex);
     }
-    if (query.minAge || query.maxAge)
-        sql += QLatin1String(" AND e.birth_date IS NOT NULL");
+    // An unknown age compares as NULL: never within a band.
     if (query.minAge) {
         sql += QLatin1String(" AND ") + age + QLatin1String(" >= ?");
         values << *query.minAge;

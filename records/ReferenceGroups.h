@@ -14,6 +14,10 @@
 
 namespace tarvolin::records {
 
+// Age in whole years on an examination's day, in SQL, from the ISO dates `finishedDate` and
+// `birthDate` (column names or a placeholder); NULL without a birth date.
+QString AgeOnDaySql(const QString& finishedDate, const QString& birthDate);
+
 Result<ReferenceCounts> CountReference(Connection& connection, const ReferenceQuery& query);
 
 // One measure's groups of every program.

@@ -361,6 +361,80 @@ const std::vector<SchemaStep>& Steps() {
              "program,"
              " finished_ms, seq)",
          }},
+        // Erasing a person and the laboratory's own settings. Programs before it never read
+        // the new columns or the table, so they go on using the database.
+        {nullptr,
+         {
+             // What an examination kept after its examinee was erased still says of them: sex
+             // and age in whole years on its day, for the reference group and norms. Written
+             // only by the erasure (no station may insert or change them).
+             "ALTER TABLE examination ADD COLUMN kept_sex INTEGER",
+             "ALTER TABLE examination ADD COLUMN kept_age INTEGER",
+             // One value per name, shared by every station of the database (the years
+             // examinations are kept: retention_years, absent when not set).
+             "CREATE TABLE laboratory_setting ("
+             " name TEXT NOT NULL PRIMARY KEY,"
+             " value TEXT NOT NULL)",
+             // The trail stays append-only; only an erasure, while it holds a row here in its
+             // own transaction, may empty the details of rows (nothing else of them).
+             "{SQLITE}CREATE TABLE audit_scrubbing (examinee_id TEXT NOT NULL)",
+             "{SQLITE}DROP TRIGGER audit_no_update",
+             "{SQLITE}CREATE TRIGGER audit_no_update BEFORE UPDATE ON audit"
+             " WHEN NOT (EXISTS (SELECT 1 FROM audit_scrubbing) AND NEW.details = ''"
+             " AND NEW.seq IS OLD.seq AND NEW.moment_ms IS OLD.moment_ms"
+             " AND NEW.moment_offset IS OLD.moment_offset AND NEW.station IS OLD.station"
+             " AND NEW.examiner IS OLD.examiner AND NEW.server_role IS OLD.server_role"
+             " AND NEW.action IS OLD.action AND NEW.examination_id IS OLD.examination_id"
+             " AND NEW.examinee_id IS OLD.examinee_id)"
+             " BEGIN SELECT RAISE(ABORT, 'the audit trail is append-only'); END",
+             // Erasure as one checked change on a server, with its audit row. keep: the
+             // examinations stay, with only sex and age; otherwise they go (stimuli with
+             // them), which needs the right to delete examinations. The answer: 0 done, 1 no
+             // such examinee, 3 no right to delete examinations.
+             "{POSTGRES}CREATE FUNCTION tarvolin_erase_examinee(examinee_id TEXT, keep BOOLEAN,"
+             " moment_ms BIGINT, moment_offset INTEGER, station TEXT, examiner TEXT)"
+             " RETURNS INTEGER LANGUAGE plpgsql SECURITY DEFINER"
+             " SET search_path = pg_catalog, public AS $$"
+             " DECLARE person examinee%ROWTYPE; taken INTEGER; marks TEXT[];"
+             " BEGIN"
+             " SELECT * INTO person FROM examinee e WHERE e.id = "
+             "tarvolin_erase_examinee.examinee_id"
+             " FOR UPDATE;"
+             " IF NOT FOUND THEN RETURN 1; END IF;"
+             " IF NOT tarvolin_erase_examinee.keep AND NOT has_function_privilege(session_user,"
+             " 'tarvolin_delete_examination(text, bigint, integer, text, text)', 'EXECUTE')"
+             " THEN RETURN 3; END IF;"
+             " IF tarvolin_erase_examinee.keep THEN"
+             " UPDATE examination x SET kept_sex = person.sex, kept_age ="
+             " CAST(substr(x.finished_date, 1, 4) AS INTEGER)"
+             " - CAST(substr(person.birth_date, 1, 4) AS INTEGER)"
+             " - CASE WHEN substr(x.finished_date, 6, 5) < substr(person.birth_date, 6, 5)"
+             " THEN 1 ELSE 0 END, examinee_id = NULL"
+             " WHERE x.examinee_id = person.id;"
+             " ELSE"
+             " DELETE FROM examination x WHERE x.examinee_id = person.id;"
+             " END IF;"
+             " GET DIAGNOSTICS taken = ROW_COUNT;"
+             // Whatever the trail says of them: its rows about them, and any text that names
+             // them, keep their ids and lose their details.
+             " marks := ARRAY[person.code, person.surname, person.given_names,"
+             " person.birth_date, to_char(to_date(person.birth_date, 'YYYY-MM-DD'),"
+             " 'DD.MM.YYYY')];"
+             " UPDATE audit a SET details = '' WHERE a.details <> '' AND ("
+             " a.examinee_id = person.id OR EXISTS (SELECT 1 FROM unnest(marks) m"
+             " WHERE m <> '' AND strpos(a.details, m) > 0));"
+             " DELETE FROM examinee e WHERE e.id = person.id;"
+             " INSERT INTO audit (moment_ms, moment_offset, station, examiner, action,"
+             " examinee_id, details) VALUES (tarvolin_erase_examinee.moment_ms,"
+             " tarvolin_erase_examinee.moment_offset, tarvolin_erase_examinee.station,"
+             " tarvolin_erase_examinee.examiner, 'examinee_erased', person.id,"
+             " CASE WHEN tarvolin_erase_examinee.keep THEN 'badania zachowane bez danych: '"
+             " ELSE 'badania usunięte: ' END || taken);"
+             " RETURN 0;"
+             " END $$",
+             "{POSTGRES}REVOKE ALL ON FUNCTION tarvolin_erase_examinee(TEXT, BOOLEAN, BIGINT,"
+             " INTEGER, TEXT, TEXT) FROM PUBLIC",
+         }},
     };
     return steps;
 }

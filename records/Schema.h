@@ -49,7 +49,7 @@ struct VersionedTables {
 };
 
 // The database's tables (version kSchemaVersion; Schema.cpp holds the SQL).
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 const VersionedTables& DatabaseTables();
 
 struct SchemaState {

@@ -404,12 +404,24 @@ Result<Examination> SqlStore::examination(const QString& id) {
         return made.error();
     Statement& q = made.value();
     const ExaminationRead& read = ExaminationColumns();
-    if (Result<void> one = q.runOne(
-            QStringLiteral("SELECT %1 FROM examination x WHERE x.id = ?").arg(read.list.sql()),
-            {id}, NoSuchExamination());
+    // And what an erasure kept of the person, which no other read takes.
+    SelectList list = read.list;
+    const int keptSex = list.addExpression(QStringLiteral("x.kept_sex"));
+    const int keptAge = list.addExpression(QStringLiteral("x.kept_age"));
+    if (Result<void> one =
+            q.runOne(QStringLiteral("SELECT %1 FROM examination x WHERE x.id = ?").arg(list.sql()),
+                     {id}, NoSuchExamination());
         !one)
         return one.error();
     Examination x = ReadExamination(q, read.x);
+    if (!q.isNull(keptSex)) {
+        const int sex = q.integer(keptSex);
+        x.kept =
+            KeptPerson{sex == 1   ? Sex::Female
+                       : sex == 2 ? Sex::Male
+                                  : Sex::Unknown,
+                       q.isNull(keptAge) ? std::nullopt : std::optional<int>(q.integer(keptAge))};
+    }
     const qint64 seq = q.big(read.x[X::Seq]);
     const int expected = q.integer(read.x[X::StimulusCount]);
     q.finish();
@@ -873,6 +885,185 @@ Result<void> SqlStore::appendAuditRow(const AuditRow& row) {
         return AppendAudit(q, row.moment, row.station, row.examiner, row.action, row.examinationId,
                            row.examineeId, row.details);
     });
+}
+
+// ---- erasure and retention
+
+namespace {
+
+// The texts that would name a person in the audit trail: their code, names and birth date as
+// stored and as shown. The server's function looks for the same ones.
+QStringList IdentifyingTexts(const Examinee& e) {
+    QStringList texts{e.code, e.surname, e.givenNames};
+    if (e.birthDate.isValid())
+        texts << e.birthDate.toString(Qt::ISODate)
+              << e.birthDate.toString(QStringLiteral("dd.MM.yyyy"));
+    texts.removeAll(QString());
+    texts.removeAll(QStringLiteral(""));
+    return texts;
+}
+
+QString ErasureDetails(bool keepExaminations, int examinations) {
+    return (keepExaminations ? QStringLiteral("badania zachowane bez danych: ")
+                             : QStringLiteral("badania usunięte: ")) +
+           QString::number(examinations);
+}
+
+constexpr const char* kRetentionYears = "retention_years";
+
+}  // namespace
+
+Result<void> SqlStore::eraseExaminee(const QString& id, bool keepExaminations) {
+    const Actor who = actor();
+    Result<void> erased = connection_.write([&](Statement& q) -> Result<void> {
+        const Moment now = Moment::now();
+        if (connection_.dialect().serverFunctions) {
+            Result<int> answer = callServer(q, "SELECT tarvolin_erase_examinee(?, ?, ?, ?, ?, ?)",
+                                            {id, keepExaminations, now.utcMs, now.offsetMinutes,
+                                             NotNull(who.station), NotNull(who.examiner)});
+            if (!answer)
+                return answer.error();
+            if (answer.value() == 1)
+                return NoSuchExaminee();
+            if (answer.value() == 3)
+                return StoreError::withMessage(
+                    Kind::Denied,
+                    QStringLiteral("To stanowisko nie może usuwać badań. Badanego można usunąć, "
+                                   "zachowując jego badania bez danych osobowych."));
+            return {};
+        }
+        const ExamineeRead& read = ExamineeColumns();
+        if (Result<void> one = q.runOne(
+                QStringLiteral("SELECT %1 FROM examinee WHERE id = ?").arg(read.list.sql()), {id},
+                NoSuchExaminee());
+            !one)
+            return one;
+        const Examinee person = ReadExaminee(q, read.e);
+        q.finish();
+        const QVariant birthDate = person.birthDate.isValid()
+                                       ? QVariant(person.birthDate.toString(Qt::ISODate))
+                                       : NullText();
+        // Kept: sex and age on each one's day, and nobody. Gone: stimuli go with them.
+        if (Result<void> ran =
+                keepExaminations
+                    ? q.run(QStringLiteral("UPDATE examination SET kept_sex = ?, kept_age = %1,"
+                                           " examinee_id = NULL WHERE examinee_id = ?")
+                                .arg(AgeOnDaySql(QStringLiteral("finished_date"),
+                                                 QStringLiteral("?"))),
+                            {static_cast<int>(person.sex), birthDate, birthDate, id})
+                    : q.run(QStringLiteral("DELETE FROM examination WHERE examinee_id = ?"), {id});
+            !ran)
+            return ran;
+        const int examinations = q.rowsAffected();
+        // The trail's rows about them, and any that names them, lose their details; the
+        // triggers let this through only while the erasure's mark is there.
+        QString names;
+        QVariantList values{id};
+        for (const QString& text : IdentifyingTexts(person)) {
+            names += QLatin1String(" OR instr(details, ?) > 0");
+            values << text;
+        }
+        if (Result<void> ran =
+                q.run(QStringLiteral("INSERT INTO audit_scrubbing (examinee_id) VALUES (?)"), {id});
+            !ran)
+            return ran;
+        if (Result<void> ran = q.run(QStringLiteral("UPDATE audit SET details = ''"
+                                                    " WHERE details <> '' AND (examinee_id = ?") +
+                                         names + QLatin1Char(')'),
+                                     values);
+            !ran)
+            return ran;
+        if (Result<void> ran = q.run(QStringLiteral("DELETE FROM audit_scrubbing")); !ran)
+            return ran;
+        if (Result<void> ran = q.run(QStringLiteral("DELETE FROM examinee WHERE id = ?"), {id});
+            !ran)
+            return ran;
+        return AppendAudit(q, now, who.station, who.examiner, audit::kExamineeErased, {}, id,
+                           ErasureDetails(keepExaminations, examinations));
+    });
+    if (!erased)
+        return erased;
+    if (!connection_.dialect().afterErasure.isEmpty()) {
+        // At best: a reader still at an older snapshot keeps the log for now, and the next
+        // checkpoint overwrites it.
+        if (Result<Statement> made = connection_.statement())
+            (void)made.value().run(connection_.dialect().afterErasure);
+    }
+    announce({StoreChange::Kind::ExamineeErased, {}, id});
+    return erased;
+}
+
+Result<std::optional<int>> SqlStore::retentionYears() {
+    Result<Statement> made = connection_.statement();
+    if (!made)
+        return made.error();
+    Statement& q = made.value();
+    if (Result<void> ran =
+            q.run(QStringLiteral("SELECT value FROM laboratory_setting WHERE name = ?"),
+                  {QString::fromLatin1(kRetentionYears)});
+        !ran)
+        return ran.error();
+    Result<bool> found = q.first();
+    if (!found)
+        return found.error();
+    if (!found.value())
+        return std::optional<int>();
+    bool number = false;
+    const int years = q.text(0).toInt(&number);
+    q.finish();
+    if (!number || years < 1 || years > kMaxRetentionYears)
+        return StoreError::of(Kind::Corrupt, QStringLiteral("retention_years is not a number of "
+                                                            "years"));
+    return std::optional<int>(years);
+}
+
+Result<void> SqlStore::setRetentionYears(std::optional<int> years) {
+    if (years && (*years < 1 || *years > kMaxRetentionYears))
+        return StoreError::withMessage(
+            Kind::Invalid, QStringLiteral("Okres przechowywania badań to od 1 do %1 lat.")
+                               .arg(kMaxRetentionYears));
+    return connection_.write([&](Statement& q) -> Result<void> {
+        const QString name = QString::fromLatin1(kRetentionYears);
+        if (Result<void> ran =
+                q.run(QStringLiteral("DELETE FROM laboratory_setting WHERE name = ?"), {name});
+            !ran || !years)
+            return ran;
+        return q.run(QStringLiteral("INSERT INTO laboratory_setting (name, value) VALUES (?, ?)"),
+                     {name, QString::number(*years)});
+    });
+}
+
+Result<QList<RetentionRow>> SqlStore::examineesPastRetention(int years, const QDate& today) {
+    Result<Statement> made = connection_.statement();
+    if (!made)
+        return made.error();
+    Statement& q = made.value();
+    const QString before =
+        today.addYears(-std::clamp(years, 0, kMaxRetentionYears)).toString(Qt::ISODate);
+    if (Result<void> ran =
+            q.run(QStringLiteral("SELECT e.id, e.code, e.surname, e.given_names,"
+                                 " MAX(x.finished_date), COUNT(*) FROM examinee e"
+                                 " JOIN examination x ON x.examinee_id = e.id"
+                                 " GROUP BY e.id, e.code, e.code_key, e.surname, e.given_names"
+                                 " HAVING MAX(x.finished_date) < ?"
+                                 " ORDER BY MAX(x.finished_date), e.code_key"),
+                  {before});
+        !ran)
+        return ran.error();
+    QList<RetentionRow> rows;
+    while (q.next()) {
+        RetentionRow row;
+        row.examineeId = q.text(0);
+        row.code = q.text(1);
+        row.surname = q.text(2);
+        row.givenNames = q.text(3);
+        row.lastExamination = q.date(4);
+        row.examinations = q.integer(5);
+        rows << row;
+    }
+    if (Result<void> done = q.finished(); !done)
+        return done.error();
+    return rows;
 }
 
 // ---- reference group

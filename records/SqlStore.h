@@ -64,6 +64,11 @@ public:
         const HistoryFilter& filter,
         const std::function<bool(const ExaminationRow&)>& visit) override;
 
+    Result<void> eraseExaminee(const QString& id, bool keepExaminations) override;
+    Result<std::optional<int>> retentionYears() override;
+    Result<void> setRetentionYears(std::optional<int> years) override;
+    Result<QList<RetentionRow>> examineesPastRetention(int years, const QDate& today) override;
+
     Result<ReferenceCounts> reference(const ReferenceQuery& query) override;
     Result<QStringList> stations() override;
 

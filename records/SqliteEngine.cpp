@@ -38,6 +38,9 @@ Result<void> SetUp(QSqlDatabase& db, bool reader) {
     // Connection settings only: nothing here writes to the file.
     if (Result<QVariant> r = Ask(db, QStringLiteral("PRAGMA foreign_keys = ON")); !r)
         return r.error();
+    // What is deleted (an erased person above all) is overwritten, not left in free pages.
+    if (Result<QVariant> r = Ask(db, QStringLiteral("PRAGMA secure_delete = ON")); !r)
+        return r.error();
     // Look before writing: a file that is not ours, or is newer, is left as it is.
     Result<SchemaState> schema = ReadSchemaState(db, dialect);
     if (!schema)

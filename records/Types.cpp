@@ -20,6 +20,10 @@ QDate Moment::localDate() const {
     return toDateTime().date();
 }
 
+QDate BirthDateForAge(int age, const QDate& day) {
+    return day.isValid() ? day.addYears(-age) : QDate();
+}
+
 QString NewRecordId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }

@@ -92,6 +92,13 @@ struct ExaminationSummary {
     friend bool operator==(const ExaminationSummary&, const ExaminationSummary&) = default;
 };
 
+// What an examination kept after its examinee's erasure still says of them.
+struct KeptPerson {
+    Sex sex = Sex::Unknown;
+    std::optional<int> age{};  // whole years on the examination's day; none without a birth date
+    friend bool operator==(const KeptPerson&, const KeptPerson&) = default;
+};
+
 struct Examination {
     QString id;          // a record id made by the station (NewRecordId)
     QString examineeId;  // empty: not assigned to anyone (yet)
@@ -108,8 +115,15 @@ struct Examination {
     // Set by the store on every save from the summary and the details (TalliesDisagree in
     // Aggregates.h); what a caller puts here is ignored.
     bool talliesDisagree = false;
+    // Read from the store for an examination kept after its examinee's erasure (no examinee);
+    // written only by the erasure: what a caller puts here is ignored.
+    std::optional<KeptPerson> kept{};
     friend bool operator==(const Examination&, const Examination&) = default;
 };
+
+// A birth date that makes someone `age` whole years old on `day`: how an examination kept
+// without its erased examinee, which holds only their age then, is grouped by age.
+QDate BirthDateForAge(int age, const QDate& day);
 
 // A new random id: a UUID as 36 lower-case characters without braces.
 QString NewRecordId();

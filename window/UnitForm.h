@@ -308,7 +308,8 @@ public:
     QAction* ActionWybierzBadanego = nullptr;
     QAction* ActionEdytujBadanego = nullptr;
     QAction* ActionBezBadanego = nullptr;
-    QAction* examineeDataAction = nullptr;  // "Dane badanego…"
+    QAction* examineeDataAction = nullptr;   // "Dane badanego…"
+    QAction* eraseExamineeAction = nullptr;  // "Usuń badanego…"
     QMenu* MenuBadania = nullptr;
     QAction* ActionHistoria = nullptr;
     QAction* auditLogAction = nullptr;  // "Dziennik zmian…"
@@ -441,6 +442,7 @@ public slots:
     void WybierzBadanegoClick();
     void EdytujBadanegoClick();
     void BezBadanegoClick();
+    void eraseExamineeClicked();
     void HistoriaClick();
     void EksportCsvClick();
     void normsClicked();

@@ -25,6 +25,7 @@
 #include "tarvolin/Version.h"
 #include "window/AuditDialog.h"
 #include "window/Controls.h"
+#include "window/EraseExamineeDialog.h"
 #include "window/ExamineeDataDialog.h"
 #include "window/ExamineeDialog.h"
 #include "window/HistoryDialog.h"
@@ -70,6 +71,9 @@ void TForm1::CreateRecordControls() {
     MenuBadany->addSeparator();
     ActionBezBadanego = MenuAction(MenuBadany, "Bez &badanego", "ActionBezBadanego",
                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
+    MenuBadany->addSeparator();
+    eraseExamineeAction =
+        MenuAction(MenuBadany, "&Usuń badanego…", "eraseExamineeAction", QKeySequence());
 
     // The examinations; reports and printing join this menu.
     MenuBadania = MenuGlowne->addMenu(QStringLiteral("Bada&nia"));
@@ -106,7 +110,8 @@ void TForm1::CreateRecordControls() {
     // Until a database is open there is nothing to find or keep examinees in.
     for (QAction* a :
          {ActionNowyBadany, ActionWybierzBadanego, ActionEdytujBadanego, ActionBezBadanego,
-          ActionHistoria, auditLogAction, ActionEksportCsv, normsAction, examineeDataAction})
+          examineeDataAction, eraseExamineeAction, ActionHistoria, auditLogAction, ActionEksportCsv,
+          normsAction})
         a->setEnabled(false);
     ButtonBadanyWybierz->setEnabled(false);
     ButtonBadanyBez->setEnabled(false);
@@ -117,6 +122,7 @@ void TForm1::ConnectRecordHandlers() {
     connect(ActionWybierzBadanego, &QAction::triggered, this, &TForm1::WybierzBadanegoClick);
     connect(ActionEdytujBadanego, &QAction::triggered, this, &TForm1::EdytujBadanegoClick);
     connect(ActionBezBadanego, &QAction::triggered, this, &TForm1::BezBadanegoClick);
+    connect(eraseExamineeAction, &QAction::triggered, this, &TForm1::eraseExamineeClicked);
     connect(ActionHistoria, &QAction::triggered, this, &TForm1::HistoriaClick);
     connect(ActionEksportCsv, &QAction::triggered, this, &TForm1::EksportCsvClick);
     connect(normsAction, &QAction::triggered, this, &TForm1::normsClicked);
@@ -145,6 +151,16 @@ void TForm1::ConnectStoreSession() {
 // The history follows the store by itself; the group follows the chosen examinee wherever
 // she was edited (the history's own dialogs, another station through the outbox).
 void TForm1::StoreChanged(const records::StoreChange& change) {
+    // Erased (here or through another dialog): nothing of them stays on show.
+    if (change.kind == records::StoreChange::Kind::ExamineeErased) {
+        if (const auto& x = shown_->examination(); x && x->examineeId == change.examineeId) {
+            shownExamineeText_.clear();
+            ShowWhoseResult();
+        }
+        if (examinee_ && examinee_->id == change.examineeId)
+            SetExaminee(std::nullopt);
+        return;
+    }
     if (change.kind != records::StoreChange::Kind::ExamineeSaved || !examinee_ ||
         change.examineeId != examinee_->id || !storeSession_->store())
         return;
@@ -316,6 +332,8 @@ void TForm1::UpdateExamineeChoice() {
     ActionBezBadanego->setEnabled(choosable && examinee_.has_value());
     ButtonBadanyBez->setEnabled(choosable && examinee_.has_value());
     ActionEdytujBadanego->setEnabled(open && examinee_.has_value());
+    // Not while the device examines someone: the record goes to the one chosen at START.
+    eraseExamineeAction->setEnabled(choosable);
 }
 
 void TForm1::OpenExamineeDialog(int mode) {
@@ -326,6 +344,14 @@ void TForm1::OpenExamineeDialog(int mode) {
                                       m == ExamineeDialog::Mode::Edit ? examinee_ : std::nullopt);
     connect(dialog, &ExamineeDialog::chosen, this,
             [this](const records::Examinee& e) { SetExaminee(e); });
+    dialog->open();
+}
+
+void TForm1::eraseExamineeClicked() {
+    if (!storeSession_->store())
+        return;
+    auto* dialog =
+        new EraseExamineeDialog(*storeSession_->store(), Station().station, examinee_, this);
     dialog->open();
 }
 

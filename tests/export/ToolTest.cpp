@@ -878,6 +878,51 @@ private slots:
             QVERIFY2(!pages.contains(other), qPrintable(other));
     }
 
+    // After a person's erasure neither CSV nor a report of their kept examination names them;
+    // the examination itself is still there when it was kept.
+    void anErasedExamineeIsInNoExportNorReport_data() {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("examinations kept") << true;
+        QTest::newRow("examinations erased") << false;
+    }
+    void anErasedExamineeIsInNoExportNorReport() {
+        QFETCH(bool, keep);
+        SaveTheFourExaminations();
+        Examinee person = MakeExaminee(5, QStringLiteral("KOD-ERA-5"), QStringLiteral("Zażółćera"),
+                                       QStringLiteral("Gęśleera"));
+        person.birthDate = QDate(1979, 6, 5);
+        QVERIFY(store_->saveExaminee(person));
+        Examination theirs = MakeExamination(5, true);
+        theirs.examineeId = person.id;
+        QVERIFY(store_->saveExamination(theirs));
+        QVERIFY(store_->eraseExaminee(person.id, keep));
+
+        const QStringList marks{person.code, person.surname, person.givenNames,
+                                QStringLiteral("1979-06-05"), QStringLiteral("05.06.1979")};
+        QList<QByteArray> outputs;
+        for (const char* kind : {"--examinations", "--trials"}) {
+            const Ran ran = Export({QString::fromLatin1(kind)});
+            QCOMPARE(ran.exitCode, 0);
+            QCOMPARE(ran.out.contains(theirs.id.toLatin1()), keep);
+            outputs << ran.out;
+        }
+        const QString path = PathIn(QStringLiteral("out/raport.pdf"));
+        const Ran report = Tool({QStringLiteral("--report"), theirs.id, QStringLiteral("--out"),
+                                 path, QStringLiteral("--database"), database_});
+        QCOMPARE(report.exitCode == 0, keep);
+        if (keep) {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(60000));
+            outputs << text.readAllStandardOutput();
+            QVERIFY(outputs.back().contains(theirs.id.toLatin1()));
+        }
+        for (const QByteArray& output : outputs) {
+            for (const QString& mark : marks)
+                QVERIFY2(!output.contains(mark.toUtf8()), qPrintable(mark));
+        }
+    }
+
     void outIsPrivateWholeAndReplacesAFile() {
         SaveTheFourExaminations();
         const QString path = PathIn(QStringLiteral("out/badania.csv"));

@@ -170,6 +170,54 @@ private slots:
     }
     void cleanup() { dir_.reset(); }
 
+    // Erasing a person needs the server; their examinations waiting here reach it first, so
+    // the erasure takes them too and no copy here stays theirs. While one cannot be sent
+    // (the server refused it), the erasure is refused and changes nothing.
+    void anErasureSendsTheirWaitingExaminationsFirst() {
+        const QString location = NewDatabase("erasure");
+        Examinee person = MakeExaminee(1, QStringLiteral("E-1"));
+        person.sex = Sex::Male;
+        person.birthDate = QDate(2000, 1, 1);
+        Examination first = MakeExamination(5, true);
+        first.examineeId = person.id;
+        Examination second = MakeExamination(6, true);
+        second.examineeId = person.id;
+        {
+            std::unique_ptr<ExaminationStore> direct = Direct(location);
+            QVERIFY(direct && direct->saveExaminee(person));
+            std::unique_ptr<OutboxStore> away = Away(location);
+            QVERIFY(away);
+            const Result<void> refused = away->eraseExaminee(person.id, true);
+            QCOMPARE(refused.error().kind, Kind::Unavailable);
+            QVERIFY(refused.error().message.contains(QStringLiteral("Nic nie zostało zmienione")));
+            QCOMPARE(away->saveExamination(first).value(), Saved::Queued);
+            QCOMPARE(away->saveExamination(second).value(), Saved::Queued);
+        }
+        Result<std::unique_ptr<ExaminationStore>> opened = OpenStore(location, WithOutbox());
+        QVERIFY(opened);
+        ExaminationStore& store = *opened.value();
+        // (after opening, which offers refused ones again)
+        OnOutboxFile(QStringLiteral("UPDATE waiting SET refused = 'odmowa' WHERE id = ?"),
+                     {second.id});
+        const Result<void> held = store.eraseExaminee(person.id, true);
+        QCOMPARE(held.error().kind, Kind::Locked);
+        QVERIFY(held.error().message.contains(QStringLiteral("(1)")));
+        QCOMPARE(store.examineeById(person.id).value(), person);
+        // Its creation and the one examination sent; no erasure.
+        QCOMPARE(store.countAudit({.examineeId = person.id}).value(), 2);
+
+        OnOutboxFile(QStringLiteral("UPDATE waiting SET refused = NULL"));
+        QVERIFY(store.eraseExaminee(person.id, true));
+        QCOMPARE(OnOutboxFile(QStringLiteral("SELECT COUNT(*) FROM waiting")).toInt(), 0);
+        std::unique_ptr<ExaminationStore> direct = Direct(location);
+        QCOMPARE(direct->examineeById(person.id).error().kind, Kind::NotFound);
+        QCOMPARE(direct->countHistory({.unassignedOnly = true}).value(), 2);
+        QCOMPARE(direct->reference({.program = first.program, .sex = Sex::Male, .maxAge = 23})
+                     .value()
+                     .size,
+                 1);
+    }
+
     void whatIsSavedWhileTheServerIsAwayReachesItWhenItIsBack() {
         const QString location = NewDatabase("away");
         std::map<QString, Examination> sent;

@@ -129,7 +129,8 @@ private slots:
                          " tablename) FROM pg_tables WHERE schemaname = 'public'",
                          "tarvolin", &facts));
         QCOMPARE(facts, std::string("audit:tarvolin_owner,examination:tarvolin_owner,"
-                                    "examinee:tarvolin_owner,norm_band:tarvolin_owner,"
+                                    "examinee:tarvolin_owner,laboratory_setting:tarvolin_owner,"
+                                    "norm_band:tarvolin_owner,"
                                     "norm_group:tarvolin_owner,norm_in_use:tarvolin_owner,"
                                     "norm_table:tarvolin_owner,schema_version:tarvolin_owner,"
                                     "stimulus:tarvolin_owner\n"));
@@ -165,9 +166,17 @@ private slots:
         QVERIFY(store.value()->useNormTable(norms.name));
         QCOMPARE(store.value()->normTableInUse(2).value(), norms);
         QVERIFY(store.value()->removeNormTable(norms.name));
-        // Deleting is not the stations' to do unless the centre allows it.
+        // Deleting is not the stations' to do unless the centre allows it, nor is erasing a
+        // person with their examinations; erasing them keeping the examinations is.
         Result<void> deleted = store.value()->deleteExamination(x.id);
         QCOMPARE(deleted.error().kind, StoreError::Kind::Denied);
+        const qint64 trail = store.value()->countAudit({}).value();
+        QCOMPARE(store.value()->eraseExaminee(e.id, false).error().kind, StoreError::Kind::Denied);
+        QCOMPARE(store.value()->countAudit({}).value(), trail);
+        QCOMPARE(store.value()->examination(x.id).value().examineeId, e.id);
+        QVERIFY(store.value()->eraseExaminee(e.id, true));
+        QCOMPARE(store.value()->examination(x.id).value().examineeId, QString());
+        QCOMPARE(store.value()->countAudit({}).value(), trail + 1);
         // Nor is changing the tables.
         for (const char* sql : {"CREATE TABLE x (y INTEGER)", "DROP TABLE stimulus",
                                 "ALTER TABLE examinee ADD z TEXT",
@@ -250,6 +259,15 @@ private slots:
              "SELECT tarvolin_assign('XB', 'E', 1, 0, 'A', 'x')", "ok:1"},
             {"deletes through the function (not allowed here)", a,
              "SELECT tarvolin_delete_examination('XA', 1, 0, 'A', 'x')", refused},
+            {"erases a person keeping the examinations through the function", b,
+             "SELECT tarvolin_erase_examinee('E', true, 1, 0, 'B', 'x')", "ok:1"},
+            {"marks an examination as kept of someone", a,
+             "UPDATE examination SET kept_sex = 1, kept_age = 40 WHERE id = 'XA'", refused},
+            {"adds an examination as kept of someone", a, newExamination.arg(", kept_sex", ", 1"),
+             refused},
+            // The laboratory's settings are the centre's.
+            {"sets how long examinations are kept", a,
+             "INSERT INTO laboratory_setting VALUES ('retention_years', '5')", "ok:1"},
             // The audit trail: added to, never changed.
             {"adds an audit row", a,
              "INSERT INTO audit (moment_ms, moment_offset, station, examiner, action)"
@@ -341,6 +359,56 @@ private slots:
         QVERIFY(!foreign);
         QCOMPARE(foreign.error().kind, StoreError::Kind::Denied);
         QVERIFY(!b.value()->examination(IdFor("examination", 1)).value().details);
+    }
+
+    // A person one station examined is erased from another, each with its own login, in a
+    // centre that lets stations delete examinations: nothing of them is left in the
+    // database, and the one row of the erasure names the station that did it.
+    void anotherStationErasesAPersonItDidNotExamine() {
+        QCOMPARE(SetUp({QStringLiteral("--database"), QStringLiteral("wymazanie"),
+                        QStringLiteral("--allow-delete")}),
+                 0);
+        for (const char* role : {"stanowisko_a", "stanowisko_b"})
+            QCOMPARE(AddStation(QString::fromLatin1(role), QStringLiteral("wymazanie")), 0);
+        auto open = [](const char* role) {
+            return OpenStore(
+                ServerLocation(Server(), QStringLiteral("wymazanie"), QString::fromLatin1(role)));
+        };
+        Result<std::unique_ptr<ExaminationStore>> a = open("stanowisko_a");
+        Result<std::unique_ptr<ExaminationStore>> b = open("stanowisko_b");
+        QVERIFY(a && b);
+        Examinee person = MakeExaminee(1, QStringLiteral("KOD-WYM-3"), QStringLiteral("Ąbcwym"),
+                                       QStringLiteral("Ewelinawym"));
+        person.birthDate = QDate(1990, 2, 3);
+        QVERIFY(a.value()->saveExaminee(person));
+        QVERIFY(a.value()->saveExaminee(MakeExaminee(2, QStringLiteral("K-2"))));
+        for (int n : {1, 2}) {
+            Examination x = MakeExamination(n, true);
+            x.examineeId = person.id;
+            QVERIFY(a.value()->saveExamination(x));
+        }
+        QVERIFY(a.value()->saveExamination(MakeExamination(3, true)));
+        const qint64 trail = a.value()->countAudit({}).value();
+
+        QVERIFY(b.value()->eraseExaminee(person.id, false));
+
+        QCOMPARE(a.value()->countHistory({}).value(), 1);
+        QCOMPARE(a.value()->countAudit({}).value(), trail + 1);
+        const AuditRow erased = a.value()->auditPage({}, 0, 1).value().front();
+        QCOMPARE(erased.action, QString::fromLatin1(audit::kExamineeErased));
+        QCOMPARE(erased.serverRole, QStringLiteral("stanowisko_b"));
+        QCOMPARE(erased.details, QStringLiteral("badania usunięte: 2"));
+        QByteArray dump;
+        QCOMPARE(Run(kBin + QStringLiteral("pg_dump"),
+                     {QStringLiteral("-h"), QString::fromStdString(Server().SocketFolder()),
+                      QStringLiteral("-p"), QString::number(Server().Port()), QStringLiteral("-U"),
+                      QStringLiteral("postgres"), QStringLiteral("wymazanie")},
+                     &dump),
+                 0);
+        QVERIFY(dump.contains("K-2"));
+        for (const char* mark : {"KOD-WYM-3", "kod-wym-3", "Ąbcwym", "ąbcwym", "Ewelinawym",
+                                 "ewelinawym", "1990-02-03"})
+            QVERIFY2(!dump.contains(mark), mark);
     }
 
     void aBackupRestoresIntoADatabaseStationsCanUse() {

@@ -47,12 +47,18 @@ QString Hostile(const char* name) {
     return QStringLiteral("Łódź Żółć");
 }
 
-// Undoes the step that keeps measurements as written, on tables made by every step.
+// Undoes the step that keeps measurements as written (and the later one that erasure
+// added), on tables made by every step.
 #ifdef TARVOLIN_TEST_ON_POSTGRES
 constexpr const char* kWrittenOnceStep[] = {
     "DROP TABLE audit",
     "DROP FUNCTION tarvolin_examination_written_once() CASCADE",
-    "DROP FUNCTION tarvolin_assign, tarvolin_delete_examination, tarvolin_save_examinee",
+    "DROP FUNCTION tarvolin_assign, tarvolin_delete_examination, tarvolin_save_examinee,"
+    " tarvolin_erase_examinee",
+    // and what the erasure's step added
+    "ALTER TABLE examination DROP COLUMN kept_sex",
+    "ALTER TABLE examination DROP COLUMN kept_age",
+    "DROP TABLE laboratory_setting",
     "DROP POLICY examination_read ON examination",
     "DROP POLICY stimulus_read ON stimulus",
     "ALTER TABLE examination DROP COLUMN saved_by CASCADE",
@@ -68,6 +74,11 @@ constexpr const char* kWrittenOnceStep[] = {
     "DROP TRIGGER stimulus_no_delete",
     "DROP TABLE audit",
     "ALTER TABLE examination DROP COLUMN saved_by",
+    // and what the erasure's step added
+    "DROP TABLE audit_scrubbing",
+    "ALTER TABLE examination DROP COLUMN kept_sex",
+    "ALTER TABLE examination DROP COLUMN kept_age",
+    "DROP TABLE laboratory_setting",
 };
 #endif
 

@@ -319,6 +319,7 @@ private slots:
             {form.ActionEdytujBadanego, "&Edytuj badanego…",
              QKeySequence(QStringLiteral("Ctrl+E"))},
             {form.ActionBezBadanego, "Bez &badanego", QKeySequence(QStringLiteral("Ctrl+Shift+B"))},
+            {form.eraseExamineeAction, "&Usuń badanego…", QKeySequence()},
             {form.ActionHistoria, "&Historia badań", QKeySequence(QStringLiteral("Ctrl+H"))},
             {form.auditLogAction, "Dziennik &zmian…", QKeySequence()},
             {form.ActionRaportPdf, "&Raport PDF…", QKeySequence()},

@@ -20,10 +20,13 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTableWidget>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,8 +41,10 @@
 #include "report/CsvExport.h"
 #include "session/CsvExportJob.h"
 #include "window/Controls.h"
+#include "window/EraseExamineeDialog.h"
 #include "window/ExamineeDialog.h"
 #include "window/HistoryDialog.h"
+#include "window/RetentionList.h"
 
 using namespace tarvolin;
 using namespace tarvolin::window;
@@ -506,6 +511,88 @@ private slots:
 
     // From the history: the newest first, a flagged record marked, one opened into the views
     // without touching the device's state, assigned, taken from its examinee, and deleted.
+    // "Usuń badanego…" names the current examinee and counts their examinations; erasing
+    // keeps those without personal data unless asked otherwise, and the window then shows no
+    // examinee. From the retention list, the one picked goes the same way.
+    void erasingTheCurrentExamineeLeavesTheWindowWithNone() {
+        Database db;
+        records::Examinee anna;
+        anna.code = QStringLiteral("A-1");
+        anna.surname = QStringLiteral("Nowak");
+        anna.givenNames = QStringLiteral("Anna");
+        anna.sex = records::Sex::Female;
+        anna = db.Add(anna);
+        db.AddExamination(anna.id, 10);
+        db.AddExamination(anna.id, 5);
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
+        form.SetExaminee(anna);
+        QVERIFY(form.eraseExamineeAction->isEnabled());
+        form.eraseExamineeAction->trigger();
+        auto* dialog = Open<EraseExamineeDialog>(form, "EraseExamineeDialog");
+        QVERIFY(dialog);
+        QVERIFY(Eventually([&] { return dialog->examinations() == 2; }));
+        QCOMPARE(dialog->examineeLabel->text(), QStringLiteral("A-1  Nowak Anna"));
+        QVERIFY(dialog->countLabel->text().endsWith(QStringLiteral(": 2")));
+        QVERIFY(dialog->keepButton->isChecked());
+        QVERIFY(dialog->deleteButton->text().contains(QStringLiteral("(2)")));
+        QVERIFY(dialog->closeButton->isDefault());  // Enter erases no one
+        QVERIFY(dialog->eraseButton->isEnabled());
+
+        QTest::mouseClick(dialog->eraseButton, Qt::LeftButton);
+        QVERIFY(Eventually([&] { return !form.CurrentExaminee().has_value(); }));
+        QCOMPARE(form.LabelBadanyKod->text(), QStringLiteral("Nie wybrano"));
+        QVERIFY(dialog->messageLabel->text().contains(QStringLiteral("usunięty")));
+        QVERIFY(!dialog->eraseButton->isEnabled());
+        QCOMPARE(db.Store().examineeById(anna.id).error().kind,
+                 records::StoreError::Kind::NotFound);
+        QCOMPARE(db.Store().countHistory({.unassignedOnly = true}).value(), 2);
+        dialog->reject();
+    }
+
+    void theRetentionListLeadsToTheSameErasure() {
+        Database db;
+        records::Examinee jan = db.Add(Person(QStringLiteral("J-1"), QStringLiteral("Lis")));
+        records::Examinee ewa = db.Add(Person(QStringLiteral("E-1"), QStringLiteral("Bór")));
+        constexpr int kThreeYears = 3 * 366 * 24 * 60;  // minutes
+        db.AddExamination(jan.id, kThreeYears);
+        db.AddExamination(ewa.id, 60);
+        db.AddExamination(QString(), kThreeYears);
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
+        form.eraseExamineeAction->trigger();
+        auto* dialog = Open<EraseExamineeDialog>(form, "EraseExamineeDialog");
+        QVERIFY(dialog);
+        RetentionList* list = dialog->retentionList;
+        QCOMPARE(dialog->examineeLabel->text(), QStringLiteral("Nie wybrano badanego."));
+        QVERIFY(!dialog->eraseButton->isEnabled());
+        // Unset at first: nobody is due; two years set here are the database's.
+        QVERIFY(Eventually([&] { return list->yearsBox->isEnabled(); }));
+        QCOMPARE(list->years(), std::nullopt);
+        QCOMPARE(list->examineeTable->rowCount(), 0);
+        list->yearsBox->setValue(2);
+        QTest::mouseClick(list->saveYearsButton, Qt::LeftButton);
+        QVERIFY(Eventually([&] { return list->examineeTable->rowCount() == 1; }));
+        QCOMPARE(db.Store().retentionYears().value(), std::optional<int>(2));
+        QCOMPARE(list->examineeTable->item(0, 0)->text(), QStringLiteral("J-1"));
+        QCOMPARE(list->examineeTable->item(0, 3)->text(), QStringLiteral("1"));
+
+        list->examineeTable->selectRow(0);
+        QTest::mouseClick(list->eraseButton, Qt::LeftButton);
+        QVERIFY(Eventually([&] { return dialog->examinations() == 1; }));
+        QCOMPARE(dialog->examineeLabel->text(), QStringLiteral("J-1  Lis"));
+        dialog->deleteButton->setChecked(true);
+        QTest::mouseClick(dialog->eraseButton, Qt::LeftButton);
+        QVERIFY(Eventually([&] { return list->examineeTable->rowCount() == 0; }));
+        QCOMPARE(db.Store().countHistory({}).value(), 2);  // Ewa's and the unassigned one
+        QCOMPARE(db.Store().examineeById(jan.id).error().kind, records::StoreError::Kind::NotFound);
+        dialog->reject();
+    }
+
     void historyOpensAssignsAndDeletes() {
         Database db;
         const records::Examinee anna = db.Add(Person(QStringLiteral("H-1")));

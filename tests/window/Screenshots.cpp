@@ -34,11 +34,13 @@
 #include "window/Application.h"
 #include "window/AuditDialog.h"
 #include "window/Controls.h"
+#include "window/EraseExamineeDialog.h"
 #include "window/ExamineeDataDialog.h"
 #include "window/ExamineeDialog.h"
 #include "window/HistoryDialog.h"
 #include "window/NormBuildDialog.h"
 #include "window/NormsDialog.h"
+#include "window/RetentionList.h"
 #include "window/StationSettingsDialog.h"
 #include "window/UnitForm.h"
 
@@ -354,6 +356,20 @@ int main(int argc, char** argv) {
     WaitFor([&] { return trail->model().rowCount() >= 20; });
     ok = Save(*trail, out, "audit-log.png") && ok;
     trail->hide();
+
+    // Erasing the chosen examinee, with the laboratory's two years and who is past them on a
+    // day well after the sample fortnight.
+    if (!records::OpenStore(database).value()->setRetentionYears(2))
+        return 1;
+    auto* erasure = new window::EraseExamineeDialog(*kept.storeSession()->store(),
+                                                    QStringLiteral("Pracownia 1"), found.value(),
+                                                    &kept, QDate(2029, 6, 1));
+    erasure->show();
+    WaitFor(
+        [&] { return erasure->examinations() >= 0 && erasure->retentionList->rows().size() == 6; });
+    erasure->resize(erasure->sizeHint().width(), 560);
+    ok = Save(*erasure, out, "examinee-erasure.png") && ok;
+    erasure->reject();
 
     QTemporaryDir config;
     auto* settings =

@@ -98,8 +98,9 @@ private slots:
         QCOMPARE(form.GroupBoxUklad->isEnabled(), choosable);
         for (QAbstractButton* b : {form.ButtonBadanyWybierz, form.ButtonBadanyBez})
             QVERIFY2(b->isEnabled() == choosable, qPrintable(b->objectName()));
-        for (QAction* a :
-             {form.ActionNowyBadany, form.ActionWybierzBadanego, form.ActionBezBadanego})
+        // Nor is anyone erased while the device examines them.
+        for (QAction* a : {form.ActionNowyBadany, form.ActionWybierzBadanego,
+                           form.ActionBezBadanego, form.eraseExamineeAction})
             QVERIFY2(a->isEnabled() == choosable, qPrintable(a->objectName()));
         // Mending the chosen person's record changes nobody's result.
         QVERIFY(form.ActionEdytujBadanego->isEnabled());

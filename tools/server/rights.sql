@@ -32,6 +32,13 @@ GRANT INSERT (moment_ms, moment_offset, station, examiner, action, examination_i
 GRANT EXECUTE ON FUNCTION tarvolin_assign(TEXT, TEXT, BIGINT, INTEGER, TEXT, TEXT),
     tarvolin_save_examinee(TEXT, TEXT, TEXT, TEXT, TEXT, TEXT, INTEGER, TEXT, TEXT, BIGINT,
                            INTEGER, TEXT, TEXT) TO :"station";
+-- Erasing a person at their request, keeping their examinations without personal data, is
+-- every station's; erasing them with their examinations checks inside the function that the
+-- station may delete examinations (the grant below).
+GRANT EXECUTE ON FUNCTION tarvolin_erase_examinee(TEXT, BOOLEAN, BIGINT, INTEGER, TEXT, TEXT)
+    TO :"station";
+-- The laboratory's settings (how many years examinations are kept) are the centre's.
+GRANT SELECT, INSERT, UPDATE, DELETE ON laboratory_setting TO :"station";
 -- Norm tables are the centre's shared reference: any station imports, replaces, removes and
 -- chooses the one in use.
 GRANT SELECT, INSERT, UPDATE, DELETE ON norm_table, norm_group, norm_band, norm_in_use
