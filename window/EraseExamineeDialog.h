@@ -51,6 +51,8 @@ public:
 
     // Names `examinee` as the one to erase and counts their examinations.
     void setExaminee(const std::optional<records::Examinee>& examinee);
+    // The same, found by its record id (the retention list's "Usuń…").
+    void pickById(const QString& id);
 
 signals:
     void counted();  // each count's answer (tests wait for it)
@@ -59,7 +61,6 @@ signals:
 
 private:
     void choose();
-    void pickById(const QString& id);
     void erase();
     void say(const QString& text, bool problem);
     void updateButtons();

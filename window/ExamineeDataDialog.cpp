@@ -17,6 +17,7 @@
 #include "session/ExamineeDataJob.h"
 #include "session/StoreSession.h"
 #include "window/ExamineeDialog.h"
+#include "window/RetentionList.h"
 #include "window/SaveFolder.h"
 
 namespace tarvolin::window {
@@ -78,13 +79,18 @@ ExamineeDataDialog::ExamineeDataDialog(session::StoreSession& session, QString s
     closeButton = buttons->addButton(QStringLiteral("Zamknij"), QDialogButtonBox::RejectRole);
     closeButton->setObjectName(QStringLiteral("closeButton"));
 
+    retentionGroup = new QGroupBox(QStringLiteral("Okres przechowywania badań"), this);
+    retentionList = new RetentionList(*session_.store(), retentionGroup);
+    auto* retentionLayout = new QVBoxLayout(retentionGroup);
+    retentionLayout->addWidget(retentionList);
+
     auto* all = new QVBoxLayout(this);
     all->addWidget(intro);
     all->addWidget(examineeGroup);
     all->addWidget(folderGroup);
     all->addWidget(progressBar);
     all->addWidget(statusLabel);
-    all->addStretch(1);
+    all->addWidget(retentionGroup, 1);
     all->addWidget(buttons);
 
     connect(chooseButton, &QPushButton::clicked, this, &ExamineeDataDialog::chooseExaminee);
@@ -99,6 +105,8 @@ ExamineeDataDialog::ExamineeDataDialog(session::StoreSession& session, QString s
         }
     });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(retentionList, &RetentionList::eraseRequested, this,
+            &ExamineeDataDialog::eraseRequested);
 
     setExaminee(std::move(current));
     resize(sizeHint().expandedTo(QSize(560, 0)));

@@ -28,6 +28,8 @@ class StoreSession;
 
 namespace tarvolin::window {
 
+class RetentionList;
+
 class ExamineeDataDialog : public QDialog {
     Q_OBJECT
 public:
@@ -40,9 +42,7 @@ public:
     void setExaminee(std::optional<records::Examinee> examinee);
     bool writing() const { return job_ != nullptr; }
 
-    // Whose data. The list of examinees whose last examination is older than the laboratory's
-    // retention years belongs in this group too, above the chosen one: picking one there sets
-    // the examinee as chooseButton does (setExaminee).
+    // Whose data.
     QGroupBox* examineeGroup = nullptr;
     QLabel* examineeLabel = nullptr;
     QPushButton* chooseButton = nullptr;  // the examinee search
@@ -53,6 +53,10 @@ public:
     QPushButton* writeButton = nullptr;
     QPushButton* stopButton = nullptr;  // while writing
     QPushButton* closeButton = nullptr;
+    // The examinees kept longer than the laboratory's retention years; "Usuń…" there asks for
+    // the erasure (eraseRequested), which the device window opens.
+    QGroupBox* retentionGroup = nullptr;
+    RetentionList* retentionList = nullptr;
 
     // A folder name in `parent` that is not there yet: "dane-badanego-2026-12-16", then "-2"...
     static QString FreeFolder(const QString& parent);
@@ -63,6 +67,7 @@ public slots:
 
 signals:
     void written(const QString& folder, int examinations);
+    void eraseRequested(const QString& examineeId);
 
 private:
     void chooseExaminee();

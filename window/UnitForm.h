@@ -443,6 +443,7 @@ public slots:
     void EdytujBadanegoClick();
     void BezBadanegoClick();
     void eraseExamineeClicked();
+    void eraseExaminee(const QString& examineeId);
     void HistoriaClick();
     void EksportCsvClick();
     void normsClicked();

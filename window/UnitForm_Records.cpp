@@ -108,10 +108,9 @@ void TForm1::CreateRecordControls() {
     whoseResultLabel->hide();
 
     // Until a database is open there is nothing to find or keep examinees in.
-    for (QAction* a :
-         {ActionNowyBadany, ActionWybierzBadanego, ActionEdytujBadanego, ActionBezBadanego,
-          examineeDataAction, eraseExamineeAction, ActionHistoria, auditLogAction, ActionEksportCsv,
-          normsAction})
+    for (QAction* a : {ActionNowyBadany, ActionWybierzBadanego, ActionEdytujBadanego,
+                       ActionBezBadanego, examineeDataAction, eraseExamineeAction, ActionHistoria,
+                       auditLogAction, ActionEksportCsv, normsAction})
         a->setEnabled(false);
     ButtonBadanyWybierz->setEnabled(false);
     ButtonBadanyBez->setEnabled(false);
@@ -348,10 +347,24 @@ void TForm1::OpenExamineeDialog(int mode) {
 }
 
 void TForm1::eraseExamineeClicked() {
+    eraseExaminee(QString());
+}
+
+// The erasure, for the current examinee or for one picked by id (the retention list of
+// "Dane badanego…").
+void TForm1::eraseExaminee(const QString& examineeId) {
     if (!storeSession_->store())
         return;
+    if (!eraseExamineeAction->isEnabled()) {
+        // The examination under way is filed under whoever was chosen at START.
+        QMessageBox::information(this, QString::fromLatin1(kTitle),
+                                 QStringLiteral("Badanego można usunąć po zakończeniu badania."));
+        return;
+    }
     auto* dialog =
         new EraseExamineeDialog(*storeSession_->store(), Station().station, examinee_, this);
+    if (!examineeId.isEmpty())
+        dialog->pickById(examineeId);
     dialog->open();
 }
 
@@ -418,6 +431,7 @@ void TForm1::examineeDataClicked() {
     if (!examineeData_) {
         auto* dialog = new ExamineeDataDialog(*storeSession_, Station().station, examinee_, this);
         examineeData_ = dialog;
+        connect(dialog, &ExamineeDataDialog::eraseRequested, this, &TForm1::eraseExaminee);
     }
     examineeData_->show();
     examineeData_->raise();

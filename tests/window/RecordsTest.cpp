@@ -42,6 +42,7 @@
 #include "session/CsvExportJob.h"
 #include "window/Controls.h"
 #include "window/EraseExamineeDialog.h"
+#include "window/ExamineeDataDialog.h"
 #include "window/ExamineeDialog.h"
 #include "window/HistoryDialog.h"
 #include "window/RetentionList.h"
@@ -591,6 +592,40 @@ private slots:
         QCOMPARE(db.Store().countHistory({}).value(), 2);  // Ewa's and the unassigned one
         QCOMPARE(db.Store().examineeById(jan.id).error().kind, records::StoreError::Kind::NotFound);
         dialog->reject();
+    }
+
+    // "Dane badanego…" lists those kept longer than the laboratory's years too, and its
+    // "Usuń…" opens the erasure for the one picked.
+    void theExamineeDataDialogListsThoseDueAndLeadsToTheErasure() {
+        Database db;
+        records::Examinee jan = db.Add(Person(QStringLiteral("J-1"), QStringLiteral("Lis")));
+        db.Add(Person(QStringLiteral("E-1"), QStringLiteral("Bór")));
+        constexpr int kThreeYears = 3 * 366 * 24 * 60;  // minutes
+        db.AddExamination(jan.id, kThreeYears);
+        QVERIFY(db.Store().setRetentionYears(2));
+        WindowFixture fx;
+        fx.UseDatabase(db.Path());
+        TForm1& form = fx.Shown();
+        QVERIFY(Eventually([&] { return form.storeSession()->isOpen(); }));
+        form.examineeDataAction->trigger();
+        auto* data = Open<ExamineeDataDialog>(form, "ExamineeDataDialog");
+        QVERIFY(data);
+        RetentionList* list = data->retentionList;
+        QVERIFY(Eventually([&] { return list->examineeTable->rowCount() == 1; }));
+        QCOMPARE(list->years(), std::optional<int>(2));
+        QCOMPARE(list->examineeTable->item(0, 0)->text(), QStringLiteral("J-1"));
+
+        list->examineeTable->selectRow(0);
+        QTest::mouseClick(list->eraseButton, Qt::LeftButton);
+        auto* erasure = Open<EraseExamineeDialog>(form, "EraseExamineeDialog");
+        QVERIFY(erasure);
+        QVERIFY(Eventually([&] { return erasure->examinations() == 1; }));
+        QCOMPARE(erasure->examineeLabel->text(), QStringLiteral("J-1  Lis"));
+        QTest::mouseClick(erasure->eraseButton, Qt::LeftButton);
+        QVERIFY(Eventually([&] { return list->examineeTable->rowCount() == 0; }));
+        QCOMPARE(db.Store().examineeById(jan.id).error().kind, records::StoreError::Kind::NotFound);
+        erasure->reject();
+        data->reject();
     }
 
     void historyOpensAssignsAndDeletes() {
