@@ -210,15 +210,7 @@ public:
     // away, like an examination.
     Result<void> appendAudit(const QString& action, const QString& examinationId,
                              const QString& examineeId, const QString& details = {}) {
-        AuditRow row;
-        row.moment = Moment::now();
-        row.station = actor_.station;
-        row.examiner = actor_.examiner;
-        row.action = action;
-        row.examinationId = examinationId;
-        row.examineeId = examineeId;
-        row.details = details;
-        return appendAuditRow(row);
+        return appendAuditRow(AuditRowNow(actor_, action, examinationId, examineeId, details));
     }
     // Appends `row` as it is, but for its serverRole, which only the server names.
     virtual Result<void> appendAuditRow(const AuditRow& row) = 0;

@@ -152,6 +152,20 @@ struct AuditRow {
     friend bool operator==(const AuditRow&, const AuditRow&) = default;
 };
 
+// A row for an action `actor` takes now; the server role is the server's to fill in.
+inline AuditRow AuditRowNow(const Actor& actor, const QString& action, const QString& examinationId,
+                            const QString& examineeId, const QString& details) {
+    AuditRow row;
+    row.moment = Moment::now();
+    row.station = actor.station;
+    row.examiner = actor.examiner;
+    row.action = action;
+    row.examinationId = examinationId;
+    row.examineeId = examineeId;
+    row.details = details;
+    return row;
+}
+
 // An examinee kept longer than the laboratory's retention: who, and their examinations.
 inline constexpr int kMaxRetentionYears = 100;
 struct RetentionRow {

@@ -228,14 +228,8 @@ void StoreSession::appendAudit(const QString& action, const QString& examination
                                                   QStringLiteral("Baza danych nie jest otwarta.")));
         return;
     }
-    records::AuditRow row;
-    row.moment = records::Moment::now();
-    row.station = actor_.station;
-    row.examiner = actor_.examiner;
-    row.action = action;
-    row.examinationId = examinationId;
-    row.examineeId = examineeId;
-    row.details = details;
+    const records::AuditRow row =
+        records::AuditRowNow(actor_, action, examinationId, examineeId, details);
     if (open_)
         sendPendingAudit();  // older first
     send(row, std::move(done));
