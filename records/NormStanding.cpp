@@ -3,13 +3,13 @@
 namespace tarvolin::records {
 namespace {
 
-MeasureScores ScoresOf(const std::optional<NormTable>& table, const NormValues& values, Sex sex,
+MeasureScores ScoresOf(const std::optional<NormScorer>& scorer, const NormValues& values, Sex sex,
                        const QDate& birthDate, const QDate& day) {
     MeasureScores scores{};
-    if (!table)
+    if (!scorer)
         return scores;
     for (std::size_t i = 0; i < scores.size(); ++i)
-        scores[i] = ScoreOf(*table, kNormMeasures[i], values, sex, birthDate, day);
+        scores[i] = scorer->score(kNormMeasures[i], values, sex, birthDate, day);
     return scores;
 }
 
@@ -20,6 +20,10 @@ Result<NormStanding> NormStandingOf(ExaminationStore& store, const Examination& 
     Result<std::optional<NormTable>> table = store.normTableInUse(examination.program);
     if (!table)
         return table.error();
+    // The table made ready once for this examination and every earlier one.
+    std::optional<NormScorer> scorer;
+    if (table.value())
+        scorer.emplace(*table.value());
     Sex sex = Sex::Unknown;
     QDate birthDate;
     if (!examination.examineeId.isEmpty()) {
@@ -33,8 +37,8 @@ Result<NormStanding> NormStandingOf(ExaminationStore& store, const Examination& 
         if (!earlier && earlier.error().kind != StoreError::Kind::NotFound)
             return earlier.error();
         for (const EarlierExamination& e : earlier ? earlier.value() : QList<EarlierExamination>{})
-            standing.earlier << EarlierStanding{
-                e, ScoresOf(table.value(), e.values, sex, birthDate, e.day)};
+            standing.earlier << EarlierStanding{e,
+                                                ScoresOf(scorer, e.values, sex, birthDate, e.day)};
     }
     // Kept after its examinee's erasure: scored by the sex and age it kept.
     if (examination.examineeId.isEmpty() && examination.kept) {
@@ -46,7 +50,7 @@ Result<NormStanding> NormStandingOf(ExaminationStore& store, const Examination& 
         standing.values = NormValuesOf(examination.details->results);
     const std::optional<NormTable>& t = table.value();
     standing.scores =
-        ScoresOf(t, standing.values, sex, birthDate, examination.finished.localDate());
+        ScoresOf(scorer, standing.values, sex, birthDate, examination.finished.localDate());
     if (t)
         standing.table = NormTableInfo{
             t->name, t->program, t->scale, static_cast<int>(t->bands.size()), true, t->origin};
