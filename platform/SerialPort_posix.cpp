@@ -256,6 +256,9 @@ void CloseSerialPort(PortHandle port) {
     // The exclusive flag outlives this descriptor while another one (a device simulator's)
     // keeps the tty open, and would lock out the next open.
     ::ioctl(Fd(port), TIOCNXCL);
+    // A thread still waiting on the descriptor keeps the open file (and its lock) alive after
+    // the close until its wait returns; unlock first so that the port opens again at once.
+    ::flock(Fd(port), LOCK_UN);
     CloseQuietly(Fd(port));
 }
 

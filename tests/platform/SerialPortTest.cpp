@@ -144,6 +144,25 @@ TEST(Open, IsExclusive) {
     EXPECT_EQ(OpenSerialPort(home.Path(), "COM1"), kInvalidPort) << "held by someone else";
 }
 
+// A reader still waiting on the old handle keeps its file alive past the close; the port
+// must be free for the next open all the same (the examiner picks the same port again).
+TEST(Open, AClosedPortOpensAgainWhileAReaderStillWaitsOnIt) {
+    TempHome home;
+    PseudoTerminal pty;
+    home.MapPort("COM1", pty.Path());
+    const PortHandle first = OpenConfigured(home, "COM1");
+    ASSERT_NE(first, kInvalidPort);
+    Wakeup wake;
+    std::thread reader([&] { WaitForInput(first, wake, 60s); });
+    std::this_thread::sleep_for(50ms);
+    CloseSerialPort(first);
+    const PortHandle second = OpenSerialPort(home.Path(), "COM1");
+    wake.Signal();
+    reader.join();
+    EXPECT_NE(second, kInvalidPort);
+    CloseSerialPort(second);
+}
+
 TEST(Open, MissingPortsAndNonDevicesFail) {
     TempHome home;
     PseudoTerminal pty;
