@@ -20,6 +20,7 @@
 #include "report/PrivateFile.h"
 #include "report/ReactionChart.h"
 #include "report/ReportCanvas.h"
+#include "report/ReportPage.h"
 #include "report/ReportTexts.h"
 #include "report/Statistics.h"
 #include "tarvolin/Version.h"
@@ -27,25 +28,14 @@
 namespace tarvolin::report {
 namespace {
 
-// The page, in millimetres from the paper's edges.
-constexpr double kMarginLeftMm = 20;
-constexpr double kMarginRightMm = 15;
-constexpr double kMarginTopMm = 15;
-constexpr double kContentBottomMm = 22;  // the content ends this far above the bottom edge
-constexpr double kFooterRuleMm = 16;     // the footer's rule, above the bottom edge
-constexpr double kSectionGapMm = 7;
-constexpr double kColumnGapMm = 8;
-constexpr double kCellPaddingMm = 1.2;
-constexpr double kIntroTabMm = 40;     // tab stops of the line above a table
-constexpr double kRowPaddingMm = 1.3;  // added to a line's height in a table row
+using namespace page;
 
-// Type, in points.
-constexpr double kTitlePt = 16;
+// The page, in millimetres from the paper's edges (beside the shared ones).
+constexpr double kColumnGapMm = 8;
+constexpr double kIntroTabMm = 40;  // tab stops of the line above a table
+
+// Type, in points (beside the shared ones).
 constexpr double kSubtitlePt = 10.5;
-constexpr double kHeadingPt = 11;
-constexpr double kBodyPt = 9;
-constexpr double kSmallPt = 7.5;
-constexpr double kTablePt = 8.5;
 constexpr double kKindsPt = 8;
 
 // Column widths, in millimetres.
@@ -68,34 +58,9 @@ constexpr double kChartWidthMm = 150;
 constexpr double kChartAxisMm = 12;  // room left of the chart for its scale of seconds
 constexpr double kSwatchMm = 3;
 
-const QColor kInk(0, 0, 0);
-const QColor kMuted(85, 85, 85);
-const QColor kHeadingInk(31, 56, 100);
-const QColor kRuleColour(150, 150, 150);
-const QColor kHeaderFill(224, 224, 224);
-const QColor kBandFill(244, 244, 244);
-
-const QString kNotGiven = QStringLiteral("nie podano");
-
 QString Utf8(const std::string& text) {
     return QString::fromStdString(text);
 }
-
-QString OrNotGiven(const QString& text) {
-    const QString printable = PrintableText(text);
-    return printable.isEmpty() ? kNotGiven : printable;
-}
-
-struct Field {
-    QString key;
-    QString value;
-};
-
-struct Column {
-    QString title;
-    double widthMm;
-    Qt::Alignment alignment;
-};
 
 // One pass over the report: with a painter it draws, without one it only measures and counts
 // the pages. Both passes take the same decisions, so the count is the pages drawn.

@@ -21,6 +21,7 @@
 #include "report/PrivateFile.h"
 #include "report/ReportCanvas.h"
 #include "report/ReportGathering.h"
+#include "report/ReportPage.h"
 #include "report/ReportTexts.h"
 #include "tarvolin/Version.h"
 
@@ -36,31 +37,12 @@ namespace {
 
 using records::StoreError;
 
-// The page as the examination's report keeps it, in millimetres from the paper's edges.
-constexpr double kMarginLeftMm = 20;
-constexpr double kMarginRightMm = 15;
-constexpr double kMarginTopMm = 15;
-constexpr double kContentBottomMm = 22;
-constexpr double kFooterRuleMm = 16;
-constexpr double kSectionGapMm = 7;
+using namespace page;
+
+// Beside the page the report keeps, in millimetres.
 constexpr double kKeyMm = 42;
-constexpr double kCellPaddingMm = 1.2;
-constexpr double kRowPaddingMm = 1.3;
 constexpr int kNoteLines = 60;  // lines the notes may take before they are elided
 constexpr int kAuditPage = 500;
-
-constexpr double kTitlePt = 16;
-constexpr double kHeadingPt = 11;
-constexpr double kBodyPt = 9;
-constexpr double kSmallPt = 7.5;
-constexpr double kTablePt = 8.5;
-
-const QColor kInk(0, 0, 0);
-const QColor kMuted(85, 85, 85);
-const QColor kHeadingInk(31, 56, 100);
-const QColor kRuleColour(150, 150, 150);
-const QColor kHeaderFill(224, 224, 224);
-const QColor kBandFill(244, 244, 244);
 
 StoreError Failure(const QString& why) {
     return StoreError::withMessage(StoreError::Kind::Failed, why);
@@ -71,22 +53,6 @@ QString ChangedText() {
         "Dane badanego zmieniły się podczas zapisu (badanie dodane, przypisane lub usunięte). "
         "Zapisz je jeszcze raz.");
 }
-
-QString OrNotGiven(const QString& text) {
-    const QString printable = PrintableText(text);
-    return printable.isEmpty() ? QStringLiteral("nie podano") : printable;
-}
-
-struct Field {
-    QString key;
-    QString value;
-};
-
-struct Column {
-    QString title;
-    double widthMm;
-    Qt::Alignment alignment;
-};
 
 // The examinee's own pages, laid out as the report lays out its own: one pass measures and
 // counts the pages, a second one with a painter draws them with "Strona x/y".

@@ -7,7 +7,7 @@ namespace {
 
 using records::NormMeasure;
 using records::NormScore;
-using Outcome = records::NormScore::Outcome;
+using ScoreOutcome = records::NormScore::Outcome;
 
 const QChar kMinus(0x2212);
 
@@ -21,7 +21,7 @@ QString CellText(NormMeasure measure, const records::NormValues& values, const N
     const std::optional<double> value = values.of(measure);
     QString text = NormValueText(measure, value);
     const QString scoreText = records::ScoreText(score);
-    if (table && !scoreText.isEmpty() && score.outcome != Outcome::NoValue)
+    if (table && !scoreText.isEmpty() && score.outcome != ScoreOutcome::NoValue)
         text += QStringLiteral(" (%1)").arg(scoreText);
     return text;
 }
@@ -32,8 +32,8 @@ QString GroupLine(const records::MeasureScores& scores) {
     QList<QStringList> measures;
     for (std::size_t i = 0; i < scores.size(); ++i) {
         const NormScore& s = scores[i];
-        if (s.outcome == Outcome::NotInTable || s.outcome == Outcome::NoData ||
-            s.outcome == Outcome::NoGroup)
+        if (s.outcome == ScoreOutcome::NotInTable || s.outcome == ScoreOutcome::NoData ||
+            s.outcome == ScoreOutcome::NoGroup)
             continue;
         const QString group = records::GroupText(s.group);
         qsizetype at = groups.indexOf(group);
@@ -54,7 +54,7 @@ QString GroupLine(const records::MeasureScores& scores) {
     return {};
 }
 
-bool Any(const records::MeasureScores& scores, Outcome outcome) {
+bool Any(const records::MeasureScores& scores, ScoreOutcome outcome) {
     for (const NormScore& s : scores) {
         if (s.outcome == outcome)
             return true;
@@ -78,7 +78,7 @@ QString ChangeLine(const records::NormStanding& standing, const QString& scaleNa
     for (std::size_t i = 0; i < standing.scores.size(); ++i) {
         const NormScore& now = standing.scores[i];
         const NormScore& then = last.scores[i];
-        if (now.outcome == Outcome::Scored && then.outcome == Outcome::Scored)
+        if (now.outcome == ScoreOutcome::Scored && then.outcome == ScoreOutcome::Scored)
             scored << QStringLiteral("%1 %2").arg(
                 NormMeasureCaption(records::kNormMeasures[i]).toLower(),
                 NormChangeText(NormMeasure::Errors, now.score - then.score));
@@ -139,11 +139,11 @@ NormView NormViewOf(const records::NormStanding& standing) {
         scaleName = records::ScaleName(standing.table->scale);
         QStringList lines{
             QStringLiteral("Tabela norm „%1”, skala %2.").arg(standing.table->name, scaleName)};
-        if (Any(standing.scores, Outcome::NoData))
+        if (Any(standing.scores, ScoreOutcome::NoData))
             lines << QStringLiteral("Brak danych do normy (płeć lub data urodzenia).");
         else if (const QString group = GroupLine(standing.scores); !group.isEmpty())
             lines << group;
-        else if (Any(standing.scores, Outcome::NoGroup))
+        else if (Any(standing.scores, ScoreOutcome::NoGroup))
             lines << QStringLiteral("Tabela nie ma grupy dla płci i wieku badanego.");
         view.heading = lines.join(QLatin1Char('\n'));
     } else {
