@@ -15,6 +15,7 @@
 #include "records/StoreThread.h"
 #include "records/Types.h"
 #include "report/ReportTexts.h"
+#include "window/DialogParts.h"
 
 namespace tarvolin::window {
 namespace {
@@ -71,22 +72,6 @@ public:
     }
 };
 
-QDateEdit* DateEdit(const char* name, QWidget* parent) {
-    auto* d = new QDateEdit(QDate::currentDate(), parent);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    d->setEnabled(false);
-    return d;
-}
-
-QPushButton* Button(const char* text, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 }  // namespace
 
 QString AuditDialog::actionWords(const QString& action) {
@@ -115,10 +100,10 @@ AuditDialog::AuditDialog(records::StoreThread& store, QWidget* parent, int pageS
     badajacy->setBuddy(EditBadajacy);
     CheckOd = new QCheckBox(QStringLiteral("&od dnia"), this);
     CheckOd->setObjectName(QStringLiteral("CheckOd"));
-    DataOd = DateEdit("DataOd", this);
+    DataOd = FilterDateEdit("DataOd", this);
     CheckDo = new QCheckBox(QStringLiteral("&do dnia"), this);
     CheckDo->setObjectName(QStringLiteral("CheckDo"));
-    DataDo = DateEdit("DataDo", this);
+    DataDo = FilterDateEdit("DataDo", this);
     filterRow->addWidget(badany);
     filterRow->addWidget(EditBadany, 1);
     filterRow->addSpacing(12);
@@ -157,8 +142,8 @@ AuditDialog::AuditDialog(records::StoreThread& store, QWidget* parent, int pageS
     LabelLiczba->setObjectName(QStringLiteral("LabelLiczba"));
     LabelLiczba->setTextFormat(Qt::PlainText);
 
-    ButtonOdswiez = Button("&Odśwież", "ButtonOdswiez", this);
-    ButtonZamknij = Button("&Zamknij", "ButtonZamknij", this);
+    ButtonOdswiez = DialogButton(QStringLiteral("&Odśwież"), "ButtonOdswiez", this);
+    ButtonZamknij = DialogButton(QStringLiteral("&Zamknij"), "ButtonZamknij", this);
     auto* actions = new QHBoxLayout;
     actions->addWidget(LabelLiczba, 1);
     actions->addWidget(ButtonOdswiez);

@@ -17,6 +17,7 @@
 
 #include "records/HistoryModel.h"
 #include "records/StoreThread.h"
+#include "window/DialogParts.h"
 #include "window/ExamineeDialog.h"
 #include "window/HistoryPresentation.h"
 
@@ -41,13 +42,6 @@ protected:
     }
 };
 
-QPushButton* Button(const char* text, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 bool IsBasicColumn(int column) {
     switch (column) {
         case HistoryModel::DateTime:
@@ -63,15 +57,6 @@ bool IsBasicColumn(int column) {
         default:
             return false;
     }
-}
-
-QDateEdit* DateEdit(const char* name, QWidget* parent) {
-    auto* d = new QDateEdit(QDate::currentDate(), parent);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    d->setEnabled(false);
-    return d;
 }
 
 }  // namespace
@@ -95,13 +80,13 @@ HistoryDialog::HistoryDialog(records::StoreThread& store, QString station, QWidg
     LabelBadany->setTextFormat(Qt::PlainText);
     LabelBadany->setMinimumWidth(100);
     LabelBadany->setMaximumWidth(240);
-    ButtonWybierzBadanego = Button("Wybierz…", "ButtonWybierzBadanego", this);
+    ButtonWybierzBadanego = DialogButton(QStringLiteral("Wybierz…"), "ButtonWybierzBadanego", this);
     CheckOd = new QCheckBox(QStringLiteral("&od dnia"), this);
     CheckOd->setObjectName(QStringLiteral("CheckOd"));
-    DataOd = DateEdit("DataOd", this);
+    DataOd = FilterDateEdit("DataOd", this);
     CheckDo = new QCheckBox(QStringLiteral("&do dnia"), this);
     CheckDo->setObjectName(QStringLiteral("CheckDo"));
-    DataDo = DateEdit("DataDo", this);
+    DataDo = FilterDateEdit("DataDo", this);
     filterRow->addWidget(badany);
     filterRow->addWidget(ComboBadany);
     filterRow->addWidget(ButtonWybierzBadanego);
@@ -161,12 +146,12 @@ HistoryDialog::HistoryDialog(records::StoreThread& store, QString station, QWidg
     LabelLiczba->setObjectName(QStringLiteral("LabelLiczba"));
 
     // ---- Actions
-    ButtonOtworz = Button("&Otwórz", "ButtonOtworz", this);
-    ButtonPrzypisz = Button("&Przypisz badanemu…", "ButtonPrzypisz", this);
-    ButtonOdlacz = Button("Odłącz od &badanego", "ButtonOdlacz", this);
-    ButtonUsun = Button("&Usuń…", "ButtonUsun", this);
-    ButtonEksport = Button("&Eksport CSV…", "ButtonEksport", this);
-    ButtonZamknij = Button("&Zamknij", "ButtonZamknij", this);
+    ButtonOtworz = DialogButton(QStringLiteral("&Otwórz"), "ButtonOtworz", this);
+    ButtonPrzypisz = DialogButton(QStringLiteral("&Przypisz badanemu…"), "ButtonPrzypisz", this);
+    ButtonOdlacz = DialogButton(QStringLiteral("Odłącz od &badanego"), "ButtonOdlacz", this);
+    ButtonUsun = DialogButton(QStringLiteral("&Usuń…"), "ButtonUsun", this);
+    ButtonEksport = DialogButton(QStringLiteral("&Eksport CSV…"), "ButtonEksport", this);
+    ButtonZamknij = DialogButton(QStringLiteral("&Zamknij"), "ButtonZamknij", this);
     auto* actions = new QHBoxLayout;
     for (QPushButton* b : {ButtonOtworz, ButtonPrzypisz, ButtonOdlacz, ButtonUsun})
         actions->addWidget(b);

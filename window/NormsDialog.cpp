@@ -13,6 +13,7 @@
 #include "records/StoreThread.h"
 #include "report/NormCsv.h"
 #include "report/PrivateFile.h"
+#include "window/DialogParts.h"
 #include "window/NormBuildDialog.h"
 
 namespace tarvolin::window {
@@ -20,13 +21,6 @@ namespace {
 
 // A norm file larger than this is not one.
 constexpr qint64 kLargestFile = 64 * 1024 * 1024;
-
-QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 QString Origin(const records::NormTableInfo& t) {
     if (!t.origin)
@@ -63,13 +57,13 @@ NormsDialog::NormsDialog(records::StoreThread& store, QWidget* parent)
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
     statusLabel->setTextFormat(Qt::PlainText);
     statusLabel->setWordWrap(true);
-    importButton = Button(QStringLiteral("&Importuj…"), "importButton", this);
-    exportButton = Button(QStringLiteral("&Eksportuj…"), "exportButton", this);
-    removeButton = Button(QStringLiteral("&Usuń…"), "removeButton", this);
-    useButton = Button(QStringLiteral("Używaj &w programie"), "useButton", this);
-    buildButton = Button(QStringLiteral("Z&buduj z badań…"), "buildButton", this);
+    importButton = DialogButton(QStringLiteral("&Importuj…"), "importButton", this);
+    exportButton = DialogButton(QStringLiteral("&Eksportuj…"), "exportButton", this);
+    removeButton = DialogButton(QStringLiteral("&Usuń…"), "removeButton", this);
+    useButton = DialogButton(QStringLiteral("Używaj &w programie"), "useButton", this);
+    buildButton = DialogButton(QStringLiteral("Z&buduj z badań…"), "buildButton", this);
     buildForm = new NormBuildDialog(this);
-    closeButton = Button(QStringLiteral("&Zamknij"), "closeButton", this);
+    closeButton = DialogButton(QStringLiteral("&Zamknij"), "closeButton", this);
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {importButton, exportButton, removeButton, useButton, buildButton})
