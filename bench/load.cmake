@@ -17,5 +17,6 @@ add_dependencies(records_load tarvolin_test_station)
 if(TARVOLIN_TESTS)
     add_test(NAME records_load
              COMMAND records_load --stations 8 --examinations 500 --stimuli 100 --restarts 2)
-    set_tests_properties(records_load PROPERTIES LABELS "load;postgres" TIMEOUT 1200)
+    # Among the longest tests: started first, so that a parallel run does not end on it alone.
+    set_tests_properties(records_load PROPERTIES LABELS "load;postgres" TIMEOUT 1200 COST 100)
 endif()
