@@ -152,7 +152,7 @@ CsvOutcome Outcome(Rows& rows, const records::Result<void>& read, bool stopped) 
 }
 
 // 2026-12-15T14:03:07+01:00: the clock time at the station, to the second, and its offset.
-QByteArray MomentText(const records::Moment& moment) {
+QByteArray CsvMoment(const records::Moment& moment) {
     const qint64 local = moment.utcMs + qint64(moment.offsetMinutes) * 60'000;
     const QDateTime clock = QDateTime::fromMSecsSinceEpoch(local, Qt::UTC);
     const int offset = moment.offsetMinutes;
@@ -276,8 +276,8 @@ void ExaminationLine(Rows& rows, const records::ExaminationRow& x, const TablesI
         rows.plain(x.birthDate.toString(Qt::ISODate).toLatin1());
     else
         rows.empty();
-    rows.plain(MomentText(x.started));
-    rows.plain(MomentText(h.finished));
+    rows.plain(CsvMoment(x.started));
+    rows.plain(CsvMoment(h.finished));
     rows.text(h.station);
     rows.number(h.program);
     rows.number(h.layout);
@@ -323,7 +323,7 @@ struct TrialPrefix {
         AppendField(fields, t.examinationId.toUtf8());
         fields += ',';
         AppendField(fields, t.examineeCode.toUtf8());
-        fields += ',' + MomentText(t.started) + ',' + QByteArray::number(t.program) + ',' +
+        fields += ',' + CsvMoment(t.started) + ',' + QByteArray::number(t.program) + ',' +
                   QByteArray::number(t.layout);
     }
 };
@@ -429,7 +429,7 @@ CsvOutcome WriteAuditCsv(records::ExaminationStore& store, const records::AuditF
             break;
         }
         for (const records::AuditRow& r : page.value()) {
-            rows.plain(MomentText(r.moment));
+            rows.plain(CsvMoment(r.moment));
             rows.text(r.station);
             rows.text(r.examiner);
             rows.text(r.serverRole);
